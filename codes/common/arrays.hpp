@@ -1,0 +1,92 @@
+// 1-based views over plain storage, and zero-filled owning buffers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <utility>
+
+namespace oxlip {
+
+using i32 = std::int32_t;
+
+// One-based vector view: v(i) is base[i-1].
+template <class T>
+struct Vec {
+  T* base = nullptr;
+  Vec() = default;
+  explicit Vec(T* b) : base(b) {}
+  T& operator()(i32 i) const { return base[static_cast<std::ptrdiff_t>(i) - 1]; }
+};
+
+// One-based column-major matrix view with leading dimension ld:
+// m(i, j) is base[(i-1) + (j-1)*ld].
+template <class T>
+struct Mat {
+  T* base = nullptr;
+  std::ptrdiff_t ld = 0;
+  Mat() = default;
+  Mat(T* b, i32 lead) : base(b), ld(lead) {}
+  T& operator()(i32 i, i32 j) const {
+    return base[(static_cast<std::ptrdiff_t>(i) - 1) + (static_cast<std::ptrdiff_t>(j) - 1) * ld];
+  }
+  // Pointer to the start of column j.
+  T* col(i32 j) const { return base + (static_cast<std::ptrdiff_t>(j) - 1) * ld; }
+};
+
+// Zero-filled heap array of n elements (a negative extent counts as 0).
+// calloc leaves untouched pages unmapped, so a generous capacity costs
+// nothing until it is used.  Throws std::bad_alloc when memory is short.
+template <class T>
+class Buf {
+ public:
+  Buf() = default;
+  explicit Buf(std::int64_t n) { reset(n); }
+  Buf(const Buf&) = delete;
+  Buf& operator=(const Buf&) = delete;
+  Buf(Buf&& o) noexcept : p_(std::exchange(o.p_, nullptr)), n_(std::exchange(o.n_, 0)) {}
+  Buf& operator=(Buf&& o) noexcept {
+    if (this != &o) {
+      release();
+      p_ = std::exchange(o.p_, nullptr);
+      n_ = std::exchange(o.n_, 0);
+    }
+    return *this;
+  }
+  ~Buf() { release(); }
+
+  void reset(std::int64_t n) {
+    release();
+    if (n < 0) n = 0;
+    if (static_cast<std::uint64_t>(n) > PTRDIFF_MAX / sizeof(T)) throw std::bad_alloc();
+    // Always hold at least one element so that data() is never null.
+    void* p = std::calloc(static_cast<std::size_t>(n > 0 ? n : 1), sizeof(T));
+    if (p == nullptr) throw std::bad_alloc();
+    p_ = static_cast<T*>(p);
+    n_ = static_cast<std::ptrdiff_t>(n);
+  }
+  void release() {
+    std::free(p_);
+    p_ = nullptr;
+    n_ = 0;
+  }
+
+  T* data() const { return p_; }
+  std::ptrdiff_t size() const { return n_; }
+  T& operator()(i32 i) const { return p_[static_cast<std::ptrdiff_t>(i) - 1]; }
+  Vec<T> vec() const { return Vec<T>(p_); }
+  Mat<T> mat(i32 ld) const { return Mat<T>(p_, ld); }
+
+ private:
+  T* p_ = nullptr;
+  std::ptrdiff_t n_ = 0;
+};
+
+// Extent a*b as a 64-bit count, 0 when either is negative.
+inline std::int64_t extent(i32 a, i32 b = 1) {
+  if (a <= 0 || b <= 0) return 0;
+  return static_cast<std::int64_t>(a) * static_cast<std::int64_t>(b);
+}
+
+}  // namespace oxlip

@@ -1,0 +1,63 @@
+#include "format.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+namespace oxlip {
+
+std::string fmt_i(std::int64_t v, int w) {
+  std::string s = std::to_string(v);
+  if (static_cast<int>(s.size()) > w) return std::string(static_cast<std::size_t>(w), '*');
+  return std::string(static_cast<std::size_t>(w) - s.size(), ' ') + s;
+}
+
+std::string fmt_f(double v, int w, int d) {
+  std::string s;
+  if (std::isnan(v)) {
+    s = "NaN";
+  } else if (std::isinf(v)) {
+    s = v > 0 ? "Infinity" : "-Infinity";
+    if (static_cast<int>(s.size()) > w) s = v > 0 ? "Inf" : "-Inf";
+  } else {
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%.*f", d, v);
+    s = buf;
+    if (static_cast<int>(s.size()) > w) {
+      // Without room for it, the zero before the point goes.
+      if (s.compare(0, 2, "0.") == 0) {
+        s.erase(0, 1);
+      } else if (s.compare(0, 3, "-0.") == 0) {
+        s.erase(1, 1);
+      }
+    }
+  }
+  if (static_cast<int>(s.size()) > w) return std::string(static_cast<std::size_t>(w), '*');
+  return std::string(static_cast<std::size_t>(w) - s.size(), ' ') + s;
+}
+
+std::string fmt_a(const std::string& s, int w) {
+  if (static_cast<int>(s.size()) >= w) return s.substr(0, static_cast<std::size_t>(w));
+  return std::string(static_cast<std::size_t>(w) - s.size(), ' ') + s;
+}
+
+std::string fmt_x(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
+
+std::string free_text(const std::string& text) { return " " + text; }
+
+std::string free_ints(const std::int32_t* v, int n) {
+  std::string s;
+  s.reserve(static_cast<std::size_t>(12 * n));
+  for (int i = 0; i < n; ++i) s += " " + fmt_i(v[i], 11);
+  return s;
+}
+
+std::string line_error_type(const std::string& what, std::int32_t info) {
+  return what + fmt_i(info, 5);
+}
+
+void put_line(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+}
+
+}  // namespace oxlip

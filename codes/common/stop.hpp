@@ -1,0 +1,28 @@
+// The ways a run ends early.
+#pragma once
+
+#include <string>
+
+namespace oxlip {
+
+// Exit status of each kind of early end.
+enum ExitStatus : int {
+  kExitNormal = 0,
+  kExitFatal = 1,     // fatal numerical stop: no result was written
+  kExitFile = 2,      // a file could not be opened, read or written, or holds bad values
+  kExitCapacity = 3,  // a count would outgrow the capacity set by ./input
+};
+
+// Ends the process after a fatal numerical stop, whose line is already printed.
+[[noreturn]] void fatal_stop();
+
+// Ends the process on a failed file operation or a bad value in a file:
+// one line "oxlip: FILE: CAUSE" on standard error, exit status 2.
+[[noreturn]] void file_error(const std::string& file, const std::string& cause);
+
+// Ends the process when a count would outgrow its capacity: names the
+// capacity, what needed it and the ./input parameter to raise; exit status 3.
+[[noreturn]] void capacity_stop(const std::string& capacity, const std::string& need,
+                                const std::string& param);
+
+}  // namespace oxlip

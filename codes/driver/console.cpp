@@ -1,0 +1,44 @@
+#include "driver/console.hpp"
+
+#include "common/format.hpp"
+
+namespace oxlip {
+
+namespace {
+
+// The columns that every table line shares: level, nodes, d.o.f., lambda(1).
+std::string row_start(std::int32_t nlev, std::int32_t nnode, std::int32_t nfree, double ritz1) {
+  return fmt_x(1) + fmt_i(nlev, 5) + fmt_x(3) + fmt_i(nnode, 9) + fmt_x(3) + fmt_i(nfree, 9) +
+         fmt_x(3) + fmt_f(ritz1, 12, 9) + fmt_x(3);
+}
+
+}  // namespace
+
+std::string line_started() { return free_text("program started"); }
+std::string line_degenerated() { return free_text("some triangles are degenerated"); }
+std::string line_numerically_degenerated() {
+  return free_text("some triangles are numerically degenerated");
+}
+
+std::string line_header() {
+  return fmt_x(1) + fmt_a("level", 5) + fmt_x(3) + fmt_a("#nodes", 9) + fmt_x(3) +
+         fmt_a("d.o.f.", 9) + fmt_x(3) + fmt_a("lambda(1)", 12) + fmt_x(3) + fmt_a("#steps", 9) +
+         fmt_a("ref", 9) + fmt_a("evp", 9) + fmt_a("est", 9);
+}
+
+std::string line_first_row(std::int32_t nlev, std::int32_t nnode, std::int32_t nfree, double ritz1,
+                           float tevp, float test) {
+  return row_start(nlev, nnode, nfree, ritz1) + fmt_a(" ", 3) + fmt_a(" ", 3) + fmt_a(" ", 3) +
+         fmt_a(" ", 9) + fmt_f(tevp, 9, 2) + fmt_f(test, 9, 2);
+}
+
+std::string line_row(std::int32_t nlev, std::int32_t nnode, std::int32_t nfree, double ritz1,
+                     std::int32_t nit, std::int32_t npass, std::int32_t nsweep, float tref,
+                     float tevp, float test) {
+  return row_start(nlev, nnode, nfree, ritz1) + fmt_i(nit, 3) + fmt_i(npass, 3) +
+         fmt_i(nsweep, 3) + fmt_f(tref, 9, 2) + fmt_f(tevp, 9, 2) + fmt_f(test, 9, 2);
+}
+
+std::string line_total(float t) { return fmt_a("total cpu time:", 16) + fmt_x(1) + fmt_f(t, 9, 2); }
+
+}  // namespace oxlip

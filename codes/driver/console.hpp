@@ -1,0 +1,23 @@
+// The driver's lines on standard output: start line, progress table,
+// messages and the total line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace oxlip {
+
+std::string line_started();                // " program started"
+std::string line_degenerated();            // coarse mesh with a zero-area triangle
+std::string line_numerically_degenerated();  // refined mesh with a zero-area triangle
+std::string line_header();
+// Row of level 1: "#steps" and "ref" blank.
+std::string line_first_row(std::int32_t nlev, std::int32_t nnode, std::int32_t nfree, double ritz1,
+                           float tevp, float test);
+// Row of a refined level.
+std::string line_row(std::int32_t nlev, std::int32_t nnode, std::int32_t nfree, double ritz1,
+                     std::int32_t nit, std::int32_t npass, std::int32_t nsweep, float tref,
+                     float tevp, float test);
+std::string line_total(float t);
+
+}  // namespace oxlip

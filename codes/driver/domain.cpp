@@ -1,0 +1,144 @@
+// Reading of ./domain, the initial triangulation.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/recfile.hpp"
+#include "driver/state.hpp"
+
+namespace oxlip {
+
+namespace {
+
+constexpr int kIw = 10;  // I10
+constexpr int kEw = 25;  // E25.15
+constexpr int kEd = 15;
+
+std::string str(std::int64_t v) { return std::to_string(v); }
+
+// Reads one count of block 1 and checks it against its capacity.
+i32 read_count(RecordFile& in, const char* name, i32 lo, i32 hi, const char* capname) {
+  const i32 v = in.read_int();
+  if (v < lo) in.reject(std::string(name) + " = " + str(v) + " must be at least " + str(lo));
+  if (v > hi)
+    in.reject(std::string(name) + " = " + str(v) + " exceeds " + capname + " = " + str(hi));
+  return v;
+}
+
+}  // namespace
+
+void read_domain(DriverState& s) {
+  RecordFile in("./domain");
+
+  // Block 1: the counts.
+  s.nnode = read_count(in, "nnode", 0, s.nmax, "nmax");
+  s.nedge = read_count(in, "nedge", 0, s.maxedge, "maxedge");
+  s.ntri = read_count(in, "ntri", 0, s.maxtri, "maxtri");
+  s.nfree = read_count(in, "nfree", 0, s.nnode, "nnode");
+  s.ncurve = read_count(in, "ncurve", 1, INT32_MAX, "the integer range");
+
+  // Blocks 2 and 3: coordinates.
+  Vec<double> x = s.xnode.vec(), y = s.ynode.vec();
+  for (i32 n = 1; n <= s.nnode; ++n) x(n) = in.read_real(kEw, kEd);
+  for (i32 n = 1; n <= s.nnode; ++n) y(n) = in.read_real(kEw, kEd);
+
+  // Block 4: free nodes, ascending, each once.
+  Vec<i32> fl = s.freelist.vec();
+  for (i32 k = 1; k <= s.nfree; ++k) {
+    fl(k) = in.read_int();
+    if (fl(k) < 1 || fl(k) > s.nnode)
+      in.reject("free node " + str(fl(k)) + " lies outside 1.." + str(s.nnode));
+    if (k > 1 && fl(k) <= fl(k - 1))
+      in.reject("free node " + str(fl(k)) + " does not follow " + str(fl(k - 1)) +
+                " in ascending order");
+  }
+
+  // Block 5: curve numbers, the first the smallest and the last the largest.
+  s.curveid.reset(s.ncurve);
+  Vec<i32> cid = s.curveid.vec();
+  const i32 rec5 = in.record() + 1;
+  for (i32 k = 1; k <= s.ncurve; ++k) cid(k) = in.read_int();
+  const std::int64_t nslot = static_cast<std::int64_t>(cid(s.ncurve)) - cid(1) + 1;
+  if (nslot < 1)
+    in.reject_at(rec5 + s.ncurve - 1, "last curve number " + str(cid(s.ncurve)) +
+                                          " is below the first " + str(cid(1)));
+  if (nslot > INT32_MAX)
+    in.reject_at(rec5 + s.ncurve - 1, "curve numbers span more than the integer range");
+  for (i32 k = 1; k <= s.ncurve; ++k)
+    if (cid(k) < cid(1) || cid(k) > cid(s.ncurve))
+      in.reject_at(rec5 + k - 1, "curve number " + str(cid(k)) + " lies outside the first " +
+                                     str(cid(1)) + " and the last " + str(cid(s.ncurve)));
+  s.curve0 = cid(1);
+  s.nslot = static_cast<i32>(nslot);
+
+  // Block 6: one circle per curve record; a number listed twice keeps its later record.
+  s.curve.reset(extent(s.nslot, 3));
+  Mat<double> curve = s.curve_m();
+  for (i32 k = 1; k <= s.ncurve; ++k) {
+    in.next();
+    const i32 row = cid(k) - s.curve0 + 1;
+    for (i32 c = 1; c <= 3; ++c) curve(row, c) = in.real_field(c, kEw, kEd);
+  }
+  std::vector<i32> listed(cid.base, cid.base + s.ncurve);
+  std::sort(listed.begin(), listed.end());
+
+  // Block 7: edges, smaller node first.
+  Mat<i32> en = s.edgenode_m();
+  for (i32 e = 1; e <= s.nedge; ++e) {
+    in.next();
+    const i32 a = in.int_field(1, kIw), b = in.int_field(2, kIw);
+    for (i32 v : {a, b})
+      if (v < 1 || v > s.nnode)
+        in.reject("edge " + str(e) + ": node " + str(v) + " lies outside 1.." + str(s.nnode));
+    if (a >= b)
+      in.reject("edge " + str(e) + ": nodes " + str(a) + ", " + str(b) +
+                " are not distinct with the smaller first");
+    en(e, 1) = a;
+    en(e, 2) = b;
+  }
+
+  // Block 8: boundary markers and refinement marks.
+  Mat<i32> ef = s.edflag_m();
+  for (i32 e = 1; e <= s.nedge; ++e) {
+    in.next();
+    const i32 marker = in.int_field(1, kIw), mark = in.int_field(2, kIw);
+    if ((marker >= 2 || marker <= -2) &&
+        !std::binary_search(listed.begin(), listed.end(), marker))
+      in.reject("edge " + str(e) + ": boundary curve " + str(marker) + " has no curve record");
+    if (mark != 0 && mark != 1)
+      in.reject("edge " + str(e) + ": refinement mark " + str(mark) + " is neither 0 nor 1");
+    ef(e, 1) = marker;
+    ef(e, 2) = mark;
+  }
+
+  // Block 9: triangles as three edge numbers.
+  Mat<i32> te = s.triedge_m();
+  for (i32 t = 1; t <= s.ntri; ++t) {
+    in.next();
+    for (i32 c = 1; c <= 3; ++c) {
+      te(t, c) = in.int_field(c, kIw);
+      if (te(t, c) < 1 || te(t, c) > s.nedge)
+        in.reject("triangle " + str(t) + ": edge " + str(te(t, c)) + " lies outside 1.." +
+                  str(s.nedge));
+    }
+  }
+
+  // Block 10: kinds and generations; a first of a pair is followed by its second.
+  Mat<i32> tf = s.trflag_m();
+  for (i32 t = 1; t <= s.ntri; ++t) {
+    in.next();
+    tf(t, 1) = in.int_field(1, kIw);
+    tf(t, 2) = in.int_field(2, kIw);
+    if (tf(t, 1) < 0 || tf(t, 1) > 3)
+      in.reject("triangle " + str(t) + ": kind " + str(tf(t, 1)) + " lies outside 0..3");
+    if (t > 1 && (tf(t - 1, 1) == 1 || tf(t - 1, 1) == 2) && tf(t, 1) != 3)
+      in.reject("triangle " + str(t) + ": kind " + str(tf(t, 1)) +
+                " follows a first of a pair, which needs kind 3");
+  }
+  if (s.ntri >= 1 && (tf(s.ntri, 1) == 1 || tf(s.ntri, 1) == 2))
+    in.reject("triangle " + str(s.ntri) + ": a first of a pair is the last triangle");
+  in.close();
+}
+
+}  // namespace oxlip

@@ -1,0 +1,4 @@
+// Process entry of oxlip.
+#include "driver/driver.hpp"
+
+int main() { return oxlip::mainprog(); }

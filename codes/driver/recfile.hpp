@@ -1,0 +1,54 @@
+// Sequential reader of a fixed-column text file, one record per line.
+// Every failure ends the run with a diagnostic naming the file.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace oxlip {
+
+class RecordFile {
+ public:
+  // Opens `path` for reading; a missing file is created empty first, so
+  // that its first read fails with end of file.
+  explicit RecordFile(std::string path);
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+  ~RecordFile();
+
+  // Reads the next record; ends the run at end of file.
+  void next();
+  // The k-th field (1-based) of width `width` of the current record.
+  std::int32_t int_field(int k, int width = 10) const;
+  double real_field(int k, int width, int implied) const;
+
+  // Reads one record holding one integer or real field.
+  std::int32_t read_int() {
+    next();
+    return int_field(1);
+  }
+  double read_real(int width, int implied) {
+    next();
+    return real_field(1, width, implied);
+  }
+
+  void close();
+  const std::string& path() const { return path_; }
+  std::int32_t record() const { return record_; }
+
+  // Ends the run with a diagnostic about the current record.
+  [[noreturn]] void reject(const std::string& problem) const;
+  // Ends the run with a diagnostic about an earlier record.
+  [[noreturn]] void reject_at(std::int32_t record, const std::string& problem) const;
+
+ private:
+  std::string path_;
+  std::FILE* fp_ = nullptr;
+  char* buf_ = nullptr;  // getline's buffer, reused for every record
+  std::size_t cap_ = 0;
+  std::string line_;
+  std::int32_t record_ = 0;
+};
+
+}  // namespace oxlip

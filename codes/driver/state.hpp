@@ -1,0 +1,69 @@
+// Everything the driver owns during a run: the parameters, the work arrays
+// and the scalars that its phases share.
+#pragma once
+
+#include <cstdint>
+
+#include "common/arrays.hpp"
+
+namespace oxlip {
+
+constexpr i32 kLdat = 350;    // order and leading dimension of a1, b1, at; length of ritz
+constexpr i32 kLwork = 3500;  // workspace of every dense eigen solve
+
+struct DriverState {
+  // Parameters of ./input and the derived capacities.
+  i32 nstop = 0, nmax = 0, maxedge = 0, maxtri = 0, nev = 0, ldsub = 0, maxlev = 0, nsel = 0;
+  const i32* isel = nullptr;
+  i32 iest = 0, iout = 0, nunif = 0, maxpass = 0, nsweep0 = 0, nblock = 0, iprev = 0, isolv = 0;
+  i32 stknmax = 0, stkemax = 0;
+  double theta = 0, tolfac = 0, finfac = 0;
+
+  // Mesh.
+  Buf<double> xnode, ynode;
+  Buf<i32> edgenode, edflag;  // maxedge x 2
+  Buf<i32> triedge;           // maxtri x 3
+  Buf<i32> trflag;            // maxtri x 2
+  Buf<i32> freelist, dirlist;
+  Buf<i32> curveid;
+  Buf<double> curve;  // nslot x 3
+
+  // Edge-form stiffness and mass of the current mesh.
+  Buf<double> adiag, mdiag, aedge, medge;
+
+  // Level records and stacks.
+  Buf<i32> lvnode, lvfree, lvdir, lvsweep, lvstep, cumnode, cumedge, cumpair;
+  Buf<float> lvtime;
+  Buf<double> stkdiag, stkoff;
+  Buf<i32> stkedge;  // stkemax x 2
+  Buf<i32> newpair, pairs;  // maxedge x 2
+
+  // Vector blocks and dense work.
+  Buf<double> evec, rvec, cvec, pvec, wvec, wvec3;
+  Buf<double> asub, bsub;
+  Buf<double> est, lvest, lvtol, lvres, ritzhist;
+  Buf<double> a1, b1, at, ritz, dwork;
+
+  // Counts of the current mesh and the curve table.
+  i32 nnode = 0, nedge = 0, ntri = 0, nfree = 0, ndir = 0, ncurve = 0, curve0 = 0, nslot = 0;
+  // Level loop and eigen-solve bookkeeping.
+  i32 npair = 0, nprev = 0, nsweep = 0, nlev = 0, nstep = 0, nstore = 0, irefm = 0;
+  i32 nit = 0, npass = 0, degen = 0, nold = 0, nfold = 0;
+  // CPU-time readings.
+  float t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0;
+
+  // Views of the two-dimensional arrays.
+  Mat<i32> edgenode_m() const { return edgenode.mat(maxedge); }
+  Mat<i32> edflag_m() const { return edflag.mat(maxedge); }
+  Mat<i32> triedge_m() const { return triedge.mat(maxtri); }
+  Mat<i32> trflag_m() const { return trflag.mat(maxtri); }
+  Mat<double> curve_m() const { return curve.mat(nslot); }
+};
+
+// Obtains every work array, zero-filled, sized from the parameters.
+void allocate_work(DriverState& s);
+// Reads ./domain into the mesh arrays and the curve table; ends the run
+// with exit status 2 on a failed read or a value outside the data model.
+void read_domain(DriverState& s);
+
+}  // namespace oxlip

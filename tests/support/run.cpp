@@ -1,0 +1,104 @@
+#include "support/run.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+namespace oxlip::testing {
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+void remove_tree(const std::string& path) {
+  const std::string cmd = "rm -rf '" + path + "'";
+  if (std::system(cmd.c_str()) != 0) {
+    // Nothing more to do: a stale temporary directory is harmless.
+  }
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string tmpl = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/oxlip-XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = buf.data();
+}
+
+TempDir::~TempDir() { remove_tree(path_); }
+
+void TempDir::write(const std::string& name, const std::string& content) const {
+  std::ofstream f(path_ + "/" + name, std::ios::binary | std::ios::trunc);
+  f << content;
+}
+
+bool TempDir::exists(const std::string& name) const {
+  struct stat st {};
+  return ::stat((path_ + "/" + name).c_str(), &st) == 0;
+}
+
+std::string TempDir::read(const std::string& name) const { return slurp(path_ + "/" + name); }
+
+RunResult run_oxlip(const TempDir& dir) {
+  const std::string out = dir.path() + "/.stdout", err = dir.path() + "/.stderr";
+  // The 32-bit build runs its program under the emulator, like its tests.
+  std::vector<std::string> args;
+  std::istringstream runner(OXLIP_RUNNER);
+  for (std::string w; runner >> w;) args.push_back(w);
+  args.push_back(OXLIP_BINARY);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(127);
+    const int fo = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fe = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fi = ::open("/dev/null", O_RDONLY);
+    if (fo < 0 || fe < 0 || fi < 0) _exit(127);
+    dup2(fi, 0);
+    dup2(fo, 1);
+    dup2(fe, 2);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  RunResult r;
+  int st = 0;
+  if (pid > 0 && waitpid(pid, &st, 0) == pid && WIFEXITED(st)) r.status = WEXITSTATUS(st);
+  r.out = slurp(out);
+  r.err = slurp(err);
+  ::unlink(out.c_str());
+  ::unlink(err.c_str());
+  r.has_output = dir.exists("output");
+  if (r.has_output) r.output = dir.read("output");
+  return r;
+}
+
+RunResult run_oxlip(const char* input, const char* domain) {
+  TempDir dir;
+  if (input != nullptr) dir.write("input", input);
+  if (domain != nullptr) dir.write("domain", domain);
+  return run_oxlip(dir);
+}
+
+std::string example_file(const std::string& example, const std::string& name) {
+  return slurp(std::string(OXLIP_EXAMPLES) + "/" + example + "/" + name);
+}
+
+}  // namespace oxlip::testing
