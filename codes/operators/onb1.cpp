@@ -1,0 +1,45 @@
+// Block orthonormalisation against a fixed orthonormal block.
+#include "common/arrays.hpp"
+#include "common/blas_lapack.hpp"
+#include "operators/operators.hpp"
+
+namespace oxlip {
+
+void onb1(const double* wblock, double* vblock, const i32& nmax, const i32& nnode, const i32& nfix,
+          i32& nvec) {
+  const Mat<const double> w(wblock, nmax);
+  const Mat<double> v(vblock, nmax);
+  const i32 nr = nnode;
+  const i32 nw = nfix;
+  const double tol = 1e-15;
+  i32 i = 1;
+  while (i <= nvec) {
+    // First the fixed block, then the earlier columns, each coefficient
+    // from the column as already updated.
+    for (i32 j = 1; j <= nw; ++j) {
+      const double c = la::ddot(nr, w.col(j), 1, v.col(i), 1);
+      la::daxpy(nr, -c, w.col(j), 1, v.col(i), 1);
+    }
+    for (i32 j = 1; j <= i - 1; ++j) {
+      const double c = la::ddot(nr, v.col(j), 1, v.col(i), 1);
+      la::daxpy(nr, -c, v.col(j), 1, v.col(i), 1);
+    }
+    const double s = la::dnrm2(nr, v.col(i), 1);
+    if (s < tol) {
+      if (i == nvec) {
+        nvec = i - 1;
+        return;
+      }
+      // The last column moves in and is projected against everything anew.
+      la::dcopy(nr, v.col(nvec), 1, v.col(i), 1);
+      nvec = nvec - 1;
+      continue;
+    }
+    const double r = 1.0 / s;
+    la::dscal(nr, r, v.col(i), 1);
+    i = i + 1;
+  }
+  nvec = i - 1;
+}
+
+}  // namespace oxlip
