@@ -1,0 +1,203 @@
+// ./domain: its blocks, the curve table, its failures and the values it may
+// not hold.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/state.hpp"
+#include "support/files.hpp"
+#include "support/run.hpp"
+
+namespace oxlip::testing {
+namespace {
+
+// Reads `domain` in a temporary directory with the capacities of nmax.
+void load(DriverState& s, const std::string& domain, i32 nmax = 50) {
+  s.nmax = nmax;
+  s.maxedge = 3 * nmax;
+  s.maxtri = 2 * nmax;
+  s.nev = 1;
+  s.maxlev = 1;
+  s.nblock = 1;
+  s.ldsub = 1;
+  s.stknmax = 6 * nmax;
+  s.stkemax = 18 * nmax;
+  allocate_work(s);
+  TempDir dir;
+  dir.write("domain", domain);
+  char old[4096];
+  ASSERT_NE(getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  read_domain(s);
+  ASSERT_EQ(chdir(old), 0);
+}
+
+// The fan square with its curve block replaced by these numbers and circles.
+std::vector<std::string> with_curves(const std::vector<int>& ids) {
+  auto r = fan_square_records();
+  std::vector<std::string> out(r.begin(), r.begin() + 16);
+  out[4] = i10(static_cast<long long>(ids.size()));
+  for (int id : ids) out.push_back(i10(id));
+  for (std::size_t k = 0; k < ids.size(); ++k)
+    out.push_back(e25(ids[k]) + e25(10.0 * (k + 1)) + e25(0.5 + k));
+  out.insert(out.end(), r.begin() + 18, r.end());
+  return out;
+}
+
+TEST(DomainFile, ReadsEveryBlock) {
+  DriverState s;
+  load(s, join_records(fan_square_records()));
+  EXPECT_EQ(s.nnode, 5);
+  EXPECT_EQ(s.nedge, 8);
+  EXPECT_EQ(s.ntri, 4);
+  EXPECT_EQ(s.nfree, 1);
+  EXPECT_EQ(s.ncurve, 1);
+  EXPECT_EQ(s.curve0, 1);
+  EXPECT_EQ(s.nslot, 1);
+  EXPECT_EQ(s.xnode(2), 1.0);
+  EXPECT_EQ(s.ynode(5), 0.5);
+  EXPECT_EQ(s.freelist(1), 5);
+  EXPECT_EQ(s.edgenode_m()(8, 1), 4);
+  EXPECT_EQ(s.edgenode_m()(8, 2), 5);
+  EXPECT_EQ(s.edflag_m()(4, 1), 1);
+  EXPECT_EQ(s.edflag_m()(5, 1), 0);
+  EXPECT_EQ(s.triedge_m()(4, 1), 5);
+  EXPECT_EQ(s.triedge_m()(4, 3), 8);
+  EXPECT_EQ(s.trflag_m()(3, 2), 1);
+}
+
+TEST(DomainFile, CurveTableSpansFirstToLastNumber) {
+  DriverState s;
+  load(s, join_records(with_curves({-3, 2, 5})));
+  EXPECT_EQ(s.curve0, -3);
+  EXPECT_EQ(s.nslot, 9);
+  const Mat<double> c = s.curve_m();
+  for (i32 row = 1; row <= 9; ++row) {
+    const int k = row == 1 ? 0 : row == 6 ? 1 : row == 9 ? 2 : -1;
+    if (k < 0) {
+      for (i32 col = 1; col <= 3; ++col) EXPECT_EQ(c(row, col), 0.0) << row;
+    } else {
+      EXPECT_EQ(c(row, 2), 10.0 * (k + 1)) << row;
+      EXPECT_EQ(c(row, 3), 0.5 + k) << row;
+    }
+  }
+}
+
+TEST(DomainFile, CurveListedTwiceKeepsItsLaterRecord) {
+  DriverState s;
+  load(s, join_records(with_curves({2, 2})));
+  EXPECT_EQ(s.curve0, 2);
+  EXPECT_EQ(s.nslot, 1);
+  EXPECT_EQ(s.curve_m()(1, 2), 20.0);
+  EXPECT_EQ(s.curve_m()(1, 3), 1.5);
+}
+
+TEST(DomainFile, FieldFormsOfItsRecords) {
+  auto r = fan_square_records();
+  r[5] = "1.5";                              // x(1) with a point
+  r[6] = "15";                               // x(2): fifteen implied decimals
+  r[18] = "         1    2     99999 x";  // 2 in columns 11-15; from column 21 on ignored
+  DriverState s;
+  load(s, join_records(r));
+  EXPECT_EQ(s.xnode(1), 1.5);
+  EXPECT_DOUBLE_EQ(s.xnode(2), 15e-15);
+  EXPECT_EQ(s.edgenode_m()(1, 1), 1);
+  EXPECT_EQ(s.edgenode_m()(1, 2), 2);
+}
+
+TEST(DomainFile, NoFreeNodeRecordWhenNfreeIsZero) {
+  auto r = fan_square_records();
+  r[3] = i10(0);
+  r.erase(r.begin() + 15);  // the free-node record: the curve number follows at once
+  DriverState s;
+  load(s, join_records(r));
+  EXPECT_EQ(s.nfree, 0);
+  EXPECT_EQ(s.curve0, 1);
+}
+
+const std::string kInput = InputParams().text();
+
+TEST(DomainFile, MissingFileIsCreatedAndEndsAtRecordOne) {
+  TempDir dir;
+  dir.write("input", kInput);
+  const RunResult r = run_oxlip(dir);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, " program started\n");
+  EXPECT_EQ(r.err, "oxlip: ./domain: end of file at record 1\n");
+  EXPECT_TRUE(dir.exists("domain"));
+  EXPECT_FALSE(r.has_output);
+}
+
+TEST(DomainFile, EndInsideEdgeFlagsStopsAfterTheStartLine) {
+  auto r = fan_square_records();
+  r.resize(30);  // three of the eight edge-flag records
+  const RunResult res = run_oxlip(kInput.c_str(), join_records(r).c_str());
+  EXPECT_EQ(res.status, 2);
+  EXPECT_EQ(res.out, " program started\n");
+  EXPECT_EQ(res.err, "oxlip: ./domain: end of file at record 31\n");
+}
+
+TEST(DomainFile, ValuesOutsideTheDataModelAreRejected) {
+  struct Case {
+    int record;  // 1-based record to replace
+    std::string text;
+    std::string err;
+  };
+  // InputParams() has nmax = 200: maxedge = 600, maxtri = 400.
+  const Case cases[] = {
+      {1, i10(-1), "record 1: nnode = -1 must be at least 0"},
+      {1, i10(201), "record 1: nnode = 201 exceeds nmax = 200"},
+      {2, i10(601), "record 2: nedge = 601 exceeds maxedge = 600"},
+      {3, i10(401), "record 3: ntri = 401 exceeds maxtri = 400"},
+      {3, i10(-4), "record 3: ntri = -4 must be at least 0"},
+      {4, i10(6), "record 4: nfree = 6 exceeds nnode = 5"},
+      {5, i10(0), "record 5: ncurve = 0 must be at least 1"},
+      {16, i10(6), "record 16: free node 6 lies outside 1..5"},
+      {16, i10(0), "record 16: free node 0 lies outside 1..5"},
+      {19, i10(2) + i10(1), "record 19: edge 1: nodes 2, 1 are not distinct with the smaller first"},
+      {19, i10(2) + i10(2), "record 19: edge 1: nodes 2, 2 are not distinct with the smaller first"},
+      {20, i10(2) + i10(6), "record 20: edge 2: node 6 lies outside 1..5"},
+      {20, i10(0) + i10(3), "record 20: edge 2: node 0 lies outside 1..5"},
+      {27, i10(2) + i10(0), "record 27: edge 1: boundary curve 2 has no curve record"},
+      {27, i10(-7) + i10(0), "record 27: edge 1: boundary curve -7 has no curve record"},
+      {28, i10(1) + i10(2), "record 28: edge 2: refinement mark 2 is neither 0 nor 1"},
+      {28, i10(1) + i10(-1), "record 28: edge 2: refinement mark -1 is neither 0 nor 1"},
+      {35, i10(5) + i10(1) + i10(9), "record 35: triangle 1: edge 9 lies outside 1..8"},
+      {36, i10(0) + i10(2) + i10(7), "record 36: triangle 2: edge 0 lies outside 1..8"},
+      {39, i10(4) + i10(1), "record 39: triangle 1: kind 4 lies outside 0..3"},
+      {39, i10(-1) + i10(1), "record 39: triangle 1: kind -1 lies outside 0..3"},
+      {39, i10(1) + i10(1), "record 40: triangle 2: kind 0 follows a first of a pair, which needs kind 3"},
+      {42, i10(2) + i10(1), "record 42: triangle 4: a first of a pair is the last triangle"},
+  };
+  for (const auto& c : cases) {
+    auto r = fan_square_records();
+    r[static_cast<std::size_t>(c.record - 1)] = c.text;
+    const RunResult res = run_oxlip(kInput.c_str(), join_records(r).c_str());
+    EXPECT_EQ(res.status, 2) << c.err;
+    EXPECT_EQ(res.out, " program started\n") << c.err;
+    EXPECT_EQ(res.err, "oxlip: ./domain: " + c.err + "\n");
+  }
+}
+
+TEST(DomainFile, CurveNumbersMustSpanFirstToLast) {
+  struct Case {
+    std::vector<int> ids;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{5, 2}, "record 18: last curve number 2 is below the first 5"},
+      {{2, 9, 5}, "record 18: curve number 9 lies outside the first 2 and the last 5"},
+      {{-2147483647, 2147483647}, "record 18: curve numbers span more than the integer range"},
+  };
+  for (const auto& c : cases) {
+    const RunResult res =
+        run_oxlip(kInput.c_str(), join_records(with_curves(c.ids)).c_str());
+    EXPECT_EQ(res.status, 2) << c.err;
+    EXPECT_EQ(res.err, "oxlip: ./domain: " + c.err + "\n");
+  }
+}
+
+}  // namespace
+}  // namespace oxlip::testing
