@@ -1,0 +1,101 @@
+// Residual estimators: the residual of the eigen-equation tested with the
+// hat functions of the red-refined mesh, assembled per node and per edge
+// midpoint without building that mesh.
+#include "common/blas_lapack.hpp"
+#include "estimators/estimators.hpp"
+#include "estimators/families.hpp"
+
+namespace oxlip::frame {
+
+void red_residuals(const Mat<const i32>& te, const Mat<const i32>& en, const Vec<const double>& x,
+                   const Vec<const double>& y, i32 ntri, const Vec<const double>& lam,
+                   const Mat<const double>& u, const Vec<const i32>& sel, i32 nsel,
+                   const Mat<double>& vres, const Mat<double>& eres) {
+  // Sub-triangles: the corners at B, A, C, then the middle one; midpoint
+  // M1 of e1 (A-B), M2 of e2 (A-C), M3 of e3 (B-C).
+  for (i32 t = 1; t <= ntri; ++t) {
+    const Corners v = corners(te, en, t);
+    const double xa = x(v.a), ya = y(v.a), xb = x(v.b), yb = y(v.b), xc = x(v.c), yc = y(v.c);
+    const double xm1 = (xb + xa) * 0.5, ym1 = (yb + ya) * 0.5;
+    const double xm2 = (xa + xc) * 0.5, ym2 = (ya + yc) * 0.5;
+    const double xm3 = (xb + xc) * 0.5, ym3 = (yb + yc) * 0.5;
+    for (i32 k = 1; k <= nsel; ++k) {
+      const i32 col = sel(k);
+      const double lk = lam(col);
+      const double ua = u(v.a, col), ub = u(v.b, col), uc = u(v.c, col);
+      const double um1 = (ub + ua) * 0.5, um2 = (ua + uc) * 0.5, um3 = (ub + uc) * 0.5;
+      double r1, r2, r3;
+      // Corner at B.
+      amr1(xb, yb, ub, xm1, ym1, um1, xm3, ym3, um3, lk, r1, r2, r3);
+      vres(v.b, k) += r1;
+      eres(v.e1, k) += r2;
+      eres(v.e3, k) += r3;
+      // Corner at A.
+      amr1(xa, ya, ua, xm2, ym2, um2, xm1, ym1, um1, lk, r1, r2, r3);
+      vres(v.a, k) += r1;
+      eres(v.e2, k) += r2;
+      eres(v.e1, k) += r3;
+      // Corner at C.
+      amr1(xc, yc, uc, xm3, ym3, um3, xm2, ym2, um2, lk, r1, r2, r3);
+      vres(v.c, k) += r1;
+      eres(v.e3, k) += r2;
+      eres(v.e2, k) += r3;
+      // Middle sub-triangle.
+      amr1(xm1, ym1, um1, xm2, ym2, um2, xm3, ym3, um3, lk, r1, r2, r3);
+      eres(v.e1, k) += r1;
+      eres(v.e2, k) += r2;
+      eres(v.e3, k) += r3;
+    }
+  }
+}
+
+void residual_estimate(Marking how, const i32* triedge, const i32* edgenode, i32* edflag,
+                       const double* xnode, const double* ynode, i32 nmax, i32 maxedge, i32 maxtri,
+                       i32 nnode, i32 nedge, i32 ntri, const double* ritz, const double* evec,
+                       const i32* isel, i32 nsel, double theta, double* est, const i32* dirlist,
+                       i32 ndir) {
+  const Mat<const i32> te(triedge, maxtri);
+  const Mat<const i32> en(edgenode, maxedge);
+  const Mat<i32> ef(edflag, maxedge);
+  const Mat<const i32> efr(edflag, maxedge);
+  const Vec<const double> x(xnode), y(ynode), lam(ritz);
+  const Mat<const double> u(evec, nmax);
+  const Vec<const i32> sel(isel), dir(dirlist);
+  const Vec<double> out(est);
+
+  // Scratch, sized from the capacities; released in reverse order.
+  Buf<i32> diredge_b(maxedge);
+  Buf<double> eres_b(extent(maxedge, nsel));
+  Buf<i32> clflag_b;
+  if (how == Marking::edges_closed) clflag_b.reset(maxtri);
+  Buf<double> vres_b(extent(nmax, nsel));
+
+  const Vec<i32> diredge = diredge_b.vec();
+  const Mat<double> eres = eres_b.mat(maxedge);
+  const Mat<double> vres = vres_b.mat(nmax);
+
+  const i32 ndiredge = dirichlet_edges(efr, nedge, diredge);
+  for (i32 k = 1; k <= nsel; ++k) {
+    for (i32 e = 1; e <= nedge; ++e) eres(e, k) = 0.0;
+    for (i32 i = 1; i <= nnode; ++i) vres(i, k) = 0.0;
+  }
+
+  red_residuals(te, en, x, y, ntri, lam, u, sel, nsel, vres, eres);
+
+  // Drop the Dirichlet nodes of the finer mesh, sum the squares, and keep
+  // the squared midpoint residuals as the edge indicators.
+  for (i32 k = 1; k <= nsel; ++k) {
+    for (i32 i = 1; i <= ndiredge; ++i) eres(diredge(i), k) = 0.0;
+    for (i32 i = 1; i <= ndir; ++i) vres(dir(i), k) = 0.0;
+    out(k) = la::ddot(nnode, vres.col(k), 1, vres.col(k), 1) +
+             la::ddot(nedge, eres.col(k), 1, eres.col(k), 1);
+    for (i32 e = 1; e <= nedge; ++e) eres(e, k) = eres(e, k) * eres(e, k);
+  }
+
+  const Mat<const double> eta(eres_b.data(), maxedge);
+  const double tau = threshold(eta, nedge, nsel, theta);
+  mark_edges(eta, nedge, nsel, tau, ef);
+  if (how == Marking::edges_closed) closure_sweep(te, ntri, ef, clflag_b.vec());
+}
+
+}  // namespace oxlip::frame
