@@ -1,0 +1,189 @@
+// One refinement of the triangulation: marking, edge pass, triangle pass
+// and copy back.
+#include <cassert>
+#include <cstdint>
+#include <string>
+
+#include "common/arrays.hpp"
+#include "common/stop.hpp"
+#include "mesh/mesh.hpp"
+#include "mesh/refine.hpp"
+
+namespace oxlip {
+
+namespace {
+
+using refine::Growth;
+using refine::Tables;
+
+// Column-major view of a scratch buffer whose leading dimension may exceed
+// the 32-bit range of the Mat constructor.
+Mat<i32> rows_of(const Buf<i32>& b, std::int64_t ld) {
+  Mat<i32> m;
+  m.base = b.data();
+  m.ld = static_cast<std::ptrdiff_t>(ld);
+  return m;
+}
+
+void fits(std::int64_t need, i32 cap, const char* capname, const char* what) {
+  if (need > cap)
+    capacity_stop(capname, "the refined mesh needs " + std::to_string(need) + " " + what + ", " +
+                               capname + " is " + std::to_string(cap),
+                  "nmax");
+}
+
+// Counts of the refined mesh, which follow from the marks and the kinds
+// alone; the run stops here when they do not fit.
+void check_capacity(const Tables& w, i32 nmax, i32 maxedge, i32 maxtri, i32 nnode, i32 nedge,
+                    i32 ntri, i32 nfree) {
+  std::int64_t nodes = 0, freenodes = 0;
+  Growth n;
+  for (i32 e = 1; e <= nedge; ++e) {
+    const i32 mu = w.ef(e, 1);
+    if (mu == -1) continue;
+    if (!w.refined(e)) {
+      n.edges += 1;
+      continue;
+    }
+    n.edges += 2;
+    ++nodes;
+    if (mu == 0 || mu <= -2) ++freenodes;
+  }
+  for (i32 t = 1; t <= ntri; ++t) {
+    Growth c;
+    switch (w.tf(t, 1)) {
+      case 0:
+        c = refine::grow_regular(w, t);
+        break;
+      case 1:
+        c = refine::grow_green(w, t);
+        break;
+      case 2:
+        c = refine::grow_blue(w, t);
+        break;
+      default:
+        break;
+    }
+    n.edges += c.edges;
+    n.tris += c.tris;
+  }
+  fits(nnode + nodes, nmax, "nmax", "nodes");
+  fits(nfree + freenodes, nmax, "nmax", "free nodes");
+  fits(n.edges, maxedge, "maxedge", "edges");
+  fits(n.tris, maxtri, "maxtri", "triangles");
+  fits(2 * freenodes, maxedge, "maxedge", "hierarchy pairs");
+}
+
+}  // namespace
+
+void ugs(double* xnode, double* ynode, std::int32_t* freelist, std::int32_t* edgenode,
+         std::int32_t* edflag, std::int32_t* triedge, std::int32_t* trflag, std::int32_t* newpair,
+         const std::int32_t& nmax, const std::int32_t& maxedge, const std::int32_t& maxtri,
+         std::int32_t& nnode, std::int32_t& nedge, std::int32_t& ntri, std::int32_t& nfree,
+         const std::int32_t& irefm, std::int32_t& npair, const std::int32_t& nlev,
+         const std::int32_t& curve0, const std::int32_t& nslot, const double* curve) {
+  Tables w;
+  w.en = Mat<i32>(edgenode, maxedge);
+  w.ef = Mat<i32>(edflag, maxedge);
+  w.te = Mat<i32>(triedge, maxtri);
+  w.tf = Mat<i32>(trflag, maxtri);
+  const Vec<double> x(xnode), y(ynode);
+  const Vec<i32> fl(freelist);
+  const Mat<i32> np(newpair, maxedge);
+  const Mat<const double> circle(curve, nslot);
+  const i32 nedge0 = nedge, ntri0 = ntri;
+
+  // Step 0: complete the marks.
+  switch (irefm) {
+    case 2:
+      refine::mark_every_edge(w, nedge0);
+      break;
+    case 1:
+      refine::mark_closure(w, ntri0, nlev);
+      break;
+    case 0:
+      refine::mark_pairs_red(w, ntri0);
+      break;
+    default:
+      break;
+  }
+
+  check_capacity(w, nmax, maxedge, maxtri, nnode, nedge0, ntri0, nfree);
+
+  const std::int64_t ledge = 4 * static_cast<std::int64_t>(maxedge);
+  const std::int64_t ltri = 4 * static_cast<std::int64_t>(maxtri);
+  Buf<i32> wedge(ledge * 2), wedflag(ledge * 2), wtriedge(ltri * 3), wtrflag(ltri * 2);
+  w.wedge = rows_of(wedge, ledge);
+  w.wedflag = rows_of(wedflag, ledge);
+  w.wtriedge = rows_of(wtriedge, ltri);
+  w.wtrflag = rows_of(wtrflag, ltri);
+
+  // Step 1: edge pass.  Column 1 of edflag takes each edge's new number.
+  i32 nn = nnode, nf = nfree, npr = 0;
+  for (i32 e = 1; e <= nedge0; ++e) {
+    const i32 a = w.en(e, 1), b = w.en(e, 2), mu = w.ef(e, 1);
+    if (mu == -1) continue;  // temporary edge: dropped
+    if (!w.refined(e)) {
+      w.ef(e, 1) = w.edge(a, b, mu);
+      continue;
+    }
+    const i32 m = ++nn;
+    if (mu == 0 || mu == 1) {
+      x(m) = (x(a) + x(b)) * 0.5;
+      y(m) = (y(a) + y(b)) * 0.5;
+    } else {
+      const i32 row = mu - curve0 + 1;
+      const double xc = circle(row, 1), yc = circle(row, 2), r = circle(row, 3);
+      mp(xc, yc, r, x(a), x(b), y(a), y(b), x(m), y(m));
+    }
+    if (mu == 0 || mu <= -2) {  // free node, interpolated from both ends
+      fl(++nf) = m;
+      ++npr;
+      np(npr, 1) = m;
+      np(npr, 2) = a;
+      ++npr;
+      np(npr, 1) = m;
+      np(npr, 2) = b;
+    }
+    w.ef(e, 1) = w.edge(a, m, mu);
+    w.edge(b, m, mu);
+  }
+  nnode = nn;
+  nfree = nf;
+  npair = npr;
+
+  // Step 2: triangle pass.
+  for (i32 t = 1; t <= ntri0; ++t) {
+    switch (w.tf(t, 1)) {
+      case 0:
+        refine::split_regular(w, t);
+        break;
+      case 1:
+        refine::split_green(w, t);
+        break;
+      case 2:
+        refine::split_blue(w, t);
+        break;
+      default:  // second of a pair: done with its first
+        break;
+    }
+  }
+  assert(w.nwedge <= maxedge && w.nwtri <= maxtri);
+
+  // Step 3: copy back.
+  for (i32 k = 1; k <= w.nwedge; ++k) {
+    w.en(k, 1) = w.wedge(k, 1);
+    w.en(k, 2) = w.wedge(k, 2);
+    w.ef(k, 1) = w.wedflag(k, 1);
+    w.ef(k, 2) = 0;
+  }
+  for (i32 k = 1; k <= w.nwtri; ++k) {
+    for (i32 c = 1; c <= 3; ++c) w.te(k, c) = w.wtriedge(k, c);
+    w.tf(k, 1) = w.wtrflag(k, 1);
+    w.tf(k, 2) = w.wtrflag(k, 2);
+  }
+  nedge = w.nwedge;
+  ntri = w.nwtri;
+}
+
+}  // namespace oxlip

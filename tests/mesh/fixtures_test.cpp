@@ -1,0 +1,45 @@
+// The starting meshes of the tests, and their first refinements.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "support/meshes.hpp"
+
+namespace oxlip::testing {
+namespace {
+
+struct Start {
+  const char* name;
+  std::function<Mesh(i32)> make;
+};
+
+class FixtureTest : public ::testing::TestWithParam<Start> {};
+
+TEST_P(FixtureTest, KeepsTheMeshInvariantsUnderUniformRefinement) {
+  Mesh m = GetParam().make(4000);
+  EXPECT_EQ(mesh_problems(m), "");
+  EXPECT_GE(m.nslot, 1);
+  for (i32 call = 1; call <= 4; ++call) {
+    m.refine(2, 0);
+    ASSERT_EQ(mesh_problems(m), "") << "after call " << call;
+  }
+}
+
+TEST_P(FixtureTest, DomainTextListsTheCountsFirst) {
+  const Mesh m = GetParam().make(100);
+  const std::string s = m.domain_text();
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%10d\n", m.nnode);
+  EXPECT_EQ(s.substr(0, 11), buf);
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, FixtureTest,
+                         ::testing::Values(Start{"unit_square", unit_square},
+                                           Start{"l_shape", l_shape}, Start{"disk", disk},
+                                           Start{"natural_square", natural_square},
+                                           Start{"mixed_disk", mixed_disk}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace oxlip::testing
