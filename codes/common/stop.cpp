@@ -18,9 +18,14 @@ void file_error(const std::string& file, const std::string& cause) {
 
 void capacity_stop(const std::string& capacity, const std::string& need,
                    const std::string& param) {
+  capacity_stop_fixed(capacity, need, "raise " + param + " in ./input");
+}
+
+void capacity_stop_fixed(const std::string& capacity, const std::string& need,
+                         const std::string& advice) {
   std::fflush(stdout);
-  std::fprintf(stderr, "oxlip: capacity %s exceeded (%s); raise %s in ./input\n",
-               capacity.c_str(), need.c_str(), param.c_str());
+  std::fprintf(stderr, "oxlip: capacity %s exceeded (%s); %s\n", capacity.c_str(), need.c_str(),
+               advice.c_str());
   std::exit(kExitCapacity);
 }
 

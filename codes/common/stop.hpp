@@ -24,5 +24,9 @@ enum ExitStatus : int {
 // capacity, what needed it and the ./input parameter to raise; exit status 3.
 [[noreturn]] void capacity_stop(const std::string& capacity, const std::string& need,
                                 const std::string& param);
+// As capacity_stop, for a capacity that no parameter raises: `advice` says
+// what the user can change instead.
+[[noreturn]] void capacity_stop_fixed(const std::string& capacity, const std::string& need,
+                                      const std::string& advice);
 
 }  // namespace oxlip

@@ -86,7 +86,10 @@ void main(const i32& nstop, const i32& nmax, const i32& maxedge, const i32& maxt
   s.t0 = cputime();
   put_line(line_started());
   read_domain(s);
-  std::fflush(stdout);
+  coarse_level(s);
+  close_coarse(s);
+  if (s.nnode < s.nstop) level_loop(s);
+  end_of_run(s);
 }
 
 }  // namespace oxlip

@@ -66,4 +66,18 @@ void allocate_work(DriverState& s);
 // with exit status 2 on a failed read or a value outside the data model.
 void read_domain(DriverState& s);
 
+// Phases of the driver, in the order of a run.
+// Uniform refinement to nev free nodes, assembly, dense eigen solve, level 1.
+void coarse_level(DriverState& s);
+// Estimator, level-1 estimate and time, table header and first row.
+void close_coarse(DriverState& s);
+// The level passes, until the mesh has nstop nodes.
+void level_loop(DriverState& s);
+// Runs the estimator that iest names (none outside 1..5).
+void estimate(DriverState& s);
+// Total time, mesh checks and ./output.
+void end_of_run(DriverState& s);
+// Writes ./output as iout asks.
+void write_output(DriverState& s);
+
 }  // namespace oxlip

@@ -14,8 +14,9 @@ namespace oxlip::testing {
 namespace {
 
 // Statuses a damaged file may lead to: a normal end, a rejected file, and
-// the stops of a run that goes on to compute.
-const std::set<int> kAllowed = {0, 2};
+// the stops of a readable file's run: a fatal numerical stop (a degenerate
+// mesh), a capacity stop, and the stop before the level loop (4).
+const std::set<int> kAllowed = {0, 1, 2, 3, 4};
 
 std::string mutate(const std::string& text, std::mt19937& rng) {
   auto pick = [&](std::size_t n) {

@@ -1,8 +1,14 @@
 // Small ./input and ./domain files for the driver's tests.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace oxlip::testing {
@@ -70,6 +76,75 @@ inline std::vector<std::string> fan_square_records() {
   for (auto& t : tris) r.push_back(i10(t[0]) + i10(t[1]) + i10(t[2]));
   for (int t = 0; t < 4; ++t) r.push_back(i10(0) + i10(1));
   return r;
+}
+
+// ./domain records of a triangulation given by its vertex triples (A, B, C):
+// edge 1 joins A and B, edge 2 A and C, edge 3 B and C.  `marker` gives the
+// boundary marker of the edge (a, b), a < b; nodes on edges with marker >= 1
+// are Dirichlet nodes, all others free.  `curves` holds (number, x, y, r).
+inline std::vector<std::string> domain_records(
+    const std::vector<std::pair<double, double>>& nodes,
+    const std::vector<std::array<int, 3>>& tris, const std::function<int(int, int)>& marker,
+    const std::vector<std::array<double, 4>>& curves = {{1, 0, 0, 0}}) {
+  std::map<std::pair<int, int>, int> number;
+  std::vector<std::pair<int, int>> edges;
+  auto edge = [&](int a, int b) {
+    const auto key = std::make_pair(std::min(a, b), std::max(a, b));
+    auto it = number.find(key);
+    if (it != number.end()) return it->second;
+    edges.push_back(key);
+    return number[key] = static_cast<int>(edges.size());
+  };
+  std::vector<std::array<int, 3>> te;
+  for (const auto& t : tris) te.push_back({edge(t[0], t[1]), edge(t[0], t[2]), edge(t[1], t[2])});
+  std::set<int> dir;
+  for (const auto& e : edges)
+    if (marker(e.first, e.second) >= 1) dir.insert({e.first, e.second});
+  std::vector<int> freen;
+  for (int n = 1; n <= static_cast<int>(nodes.size()); ++n)
+    if (!dir.count(n)) freen.push_back(n);
+  std::vector<std::string> r = {i10(static_cast<long long>(nodes.size())),
+                                i10(static_cast<long long>(edges.size())),
+                                i10(static_cast<long long>(te.size())),
+                                i10(static_cast<long long>(freen.size())),
+                                i10(static_cast<long long>(curves.size()))};
+  for (const auto& n : nodes) r.push_back(e25(n.first));
+  for (const auto& n : nodes) r.push_back(e25(n.second));
+  for (int f : freen) r.push_back(i10(f));
+  for (const auto& c : curves) r.push_back(i10(static_cast<long long>(c[0])));
+  for (const auto& c : curves) r.push_back(e25(c[1]) + e25(c[2]) + e25(c[3]));
+  for (const auto& e : edges) r.push_back(i10(e.first) + i10(e.second));
+  for (const auto& e : edges) r.push_back(i10(marker(e.first, e.second)) + i10(0));
+  for (const auto& t : te) r.push_back(i10(t[0]) + i10(t[1]) + i10(t[2]));
+  for (std::size_t t = 0; t < te.size(); ++t) r.push_back(i10(0) + i10(1));
+  return r;
+}
+
+// The unit square as an n x n grid of cells, two triangles each, with
+// Dirichlet edges all round: (n - 1)^2 free nodes.
+inline std::vector<std::string> grid_square_records(int n) {
+  std::vector<std::pair<double, double>> nodes;
+  for (int j = 0; j <= n; ++j)
+    for (int i = 0; i <= n; ++i) nodes.emplace_back(double(i) / n, double(j) / n);
+  auto id = [n](int i, int j) { return 1 + i + j * (n + 1); };
+  std::vector<std::array<int, 3>> tris;
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      tris.push_back({id(i, j), id(i + 1, j), id(i + 1, j + 1)});
+      tris.push_back({id(i, j), id(i + 1, j + 1), id(i, j + 1)});
+    }
+  auto on_side = [&](int a) {
+    const auto& p = nodes[static_cast<std::size_t>(a - 1)];
+    return p.first == 0 || p.first == 1 || p.second == 0 || p.second == 1;
+  };
+  auto marker = [&](int a, int b) {
+    const auto &p = nodes[static_cast<std::size_t>(a - 1)], &q = nodes[static_cast<std::size_t>(b - 1)];
+    const bool side = on_side(a) && on_side(b) &&
+                      (p.first == q.first ? (p.first == 0 || p.first == 1)
+                                          : (p.second == q.second && (p.second == 0 || p.second == 1)));
+    return side ? 1 : 0;
+  };
+  return domain_records(nodes, tris, marker);
 }
 
 }  // namespace oxlip::testing

@@ -1,0 +1,152 @@
+// The coarse level: uniform refinement until the mesh has nev free nodes,
+// assembly, the dense eigenproblem on the free nodes, and level 1 in the
+// level records and stacks.
+#include <string>
+
+#include "common/blas_lapack.hpp"
+#include "common/format.hpp"
+#include "common/stop.hpp"
+#include "driver/console.hpp"
+#include "driver/cputime.hpp"
+#include "driver/state.hpp"
+#include "mesh/mesh.hpp"
+#include "operators/operators.hpp"
+
+namespace oxlip {
+
+namespace {
+
+// Refines uniformly while the mesh has fewer than nev free nodes.
+void initial_refinement(DriverState& s) {
+  const i32 mode = 2, nolev = 0;
+  while (s.nfree < s.nev) {
+    s.nprev = s.nnode;
+    ugs(s.xnode.data(), s.ynode.data(), s.freelist.data(), s.edgenode.data(), s.edflag.data(),
+        s.triedge.data(), s.trflag.data(), s.newpair.data(), s.nmax, s.maxedge, s.maxtri, s.nnode,
+        s.nedge, s.ntri, s.nfree, mode, s.npair, nolev, s.curve0, s.nslot, s.curve.data());
+    // A mesh without edges never gains a node: it can never carry nev free nodes.
+    if (s.nnode == s.nprev)
+      file_error("./domain", "the mesh gains no node by refinement and has only " +
+                                 std::to_string(s.nfree) + " free nodes for nev = " +
+                                 std::to_string(s.nev));
+  }
+}
+
+// The dense stiffness and mass on the free nodes, and the Dirichlet list.
+void fill_dense(DriverState& s) {
+  Vec<i32> pos = s.dirlist.vec(), fl = s.freelist.vec();
+  for (i32 p = 1; p <= s.nfree; ++p) pos(fl(p)) = p;
+  Mat<double> a1 = s.a1.mat(kLdat), b1 = s.b1.mat(kLdat), at = s.at.mat(kLdat);
+  for (i32 i = 1; i <= s.nnode; ++i) {
+    const i32 p = pos(i);
+    if (p > 0) {
+      a1(p, p) = s.adiag(i);
+      b1(p, p) = s.mdiag(i);
+      at(p, p) = s.adiag(i);
+    }
+  }
+  const Mat<i32> en = s.edgenode_m();
+  for (i32 e = 1; e <= s.nedge; ++e) {
+    const i32 p = pos(en(e, 1)), q = pos(en(e, 2));
+    if (p > 0 && q > 0) {
+      a1(p, q) = s.aedge(e);
+      b1(p, q) = s.medge(e);
+      at(p, q) = s.aedge(e);
+      at(q, p) = s.aedge(e);
+    }
+  }
+  // The map becomes the list of the nodes that are not free, ascending.
+  s.ndir = 0;
+  i32 k = 1;
+  for (i32 i = 1; i <= s.nnode; ++i) {
+    if (k <= s.nfree && fl(k) == i) {
+      ++k;
+    } else {
+      pos(++s.ndir) = i;
+    }
+  }
+}
+
+// Level 1 in the level records and the stacks.
+void record_level1(DriverState& s) {
+  s.nlev = 1;
+  s.lvnode(1) = s.nnode;
+  s.cumnode(1) = s.nnode;
+  s.lvfree(1) = s.nfree;
+  s.lvdir(1) = s.ndir;
+  s.cumedge(1) = s.nedge;
+  s.cumpair(1) = s.npair;
+  s.lvsweep(1) = s.nsweep0;
+  s.lvstep(1) = 1;
+  for (i32 i = 1; i <= s.nnode; ++i) s.stkdiag(i) = s.adiag(i);
+  const Mat<i32> en = s.edgenode_m(), stke = s.stkedge.mat(s.stkemax);
+  for (i32 e = 1; e <= s.nedge; ++e) {
+    s.stkoff(e) = s.aedge(e);
+    stke(e, 1) = en(e, 1);
+    stke(e, 2) = en(e, 2);
+  }
+  const Mat<i32> np = s.newpair.mat(s.maxedge), pr = s.pairs.mat(s.maxedge);
+  for (i32 k = 1; k <= s.npair; ++k) {
+    pr(k, 1) = np(k, 1);
+    pr(k, 2) = np(k, 2);
+  }
+}
+
+}  // namespace
+
+void coarse_level(DriverState& s) {
+  s.npair = 0;
+  s.nprev = 0;
+  s.nsweep = s.nsweep0;
+  s.lvsweep(1) = s.nsweep0;
+  initial_refinement(s);
+  const Mat<i32> tf = s.trflag_m();
+  for (i32 t = 1; t <= s.ntri; ++t) tf(t, 2) = 1;
+
+  s.t1 = cputime();
+  tr2am(s.triedge.data(), s.edgenode.data(), s.xnode.data(), s.ynode.data(), s.nmax, s.maxedge,
+        s.maxtri, s.nnode, s.nedge, s.ntri, s.adiag.data(), s.mdiag.data(), s.aedge.data(),
+        s.medge.data(), s.degen);
+  if (s.degen == 1) {
+    put_line(line_degenerated());
+    fatal_stop();
+  }
+  if (s.nfree > kLdat)
+    capacity_stop_fixed("350 free nodes of level 1",
+                        "level 1 has " + std::to_string(s.nfree) + " free nodes",
+                        "lower nev in ./input or start from a coarser ./domain");
+  fill_dense(s);
+  record_level1(s);
+
+  i32 info = 0;
+  la::dsygv(1, 'V', 'U', s.nfree, s.a1.data(), kLdat, s.b1.data(), kLdat, s.ritz.data(),
+            s.dwork.data(), kLwork, info);
+  if (info != 0) {
+    put_line(line_error_type("evp error type", info));
+    fatal_stop();
+  }
+  s.lvstep(1) = 1;
+  s.nstep = 1;
+  const Mat<double> hist = s.ritzhist.mat(15 * s.maxlev);
+  for (i32 i = 1; i <= s.nev; ++i) hist(1, i) = s.ritz(i);
+
+  const Mat<double> evec = s.evec.mat(s.nmax), a1 = s.a1.mat(kLdat);
+  for (i32 i = 1; i <= s.nev; ++i)
+    for (i32 k = 1; k <= s.nfree; ++k) evec(s.freelist(k), i) = a1(k, i);
+  s.t2 = cputime();
+}
+
+void close_coarse(DriverState& s) {
+  estimate(s);
+  const Mat<double> lvest = s.lvest.mat(s.maxlev);
+  for (i32 k = 1; k <= s.nsel; ++k) lvest(1, k) = s.est(k);
+  s.irefm = 1;
+  s.t3 = cputime();
+  s.lvtime(1) = s.t3 - s.t1;
+  put_line(line_header());
+  put_line(line_first_row(s.nlev, s.nnode, s.nfree, s.ritz(1), s.t2 - s.t1, s.t3 - s.t2));
+  s.nstore = 0;
+  s.nstep = 1;
+}
+
+}  // namespace oxlip
