@@ -19,29 +19,29 @@ void run_estimator(int which, M& m, const double* ritz, const double* evec, i32 
   const i32* dl = dirlist != nullptr ? dirlist : &none;
   switch (which) {
     case 1:
-      triest1(m.triedge.data(), m.edgenode.data(), m.edflag.data(), m.xnode.data(),
-              m.ynode.data(), m.nmax, m.maxedge, m.maxtri, m.nnode, m.nedge, m.ntri, ritz, evec,
-              nev, sel, nsel, theta, est);
+      triest1(m.triedge.data(), m.edgenode.data(), m.edflag.data(), m.xnode.data(), m.ynode.data(),
+              m.nmax, m.maxedge, m.maxtri, m.nnode, m.nedge, m.ntri, ritz, evec, nev, sel, nsel,
+              theta, est);
       break;
     case 2:
-      triest2(m.triedge.data(), m.edgenode.data(), m.edflag.data(), m.xnode.data(),
-              m.ynode.data(), m.nmax, m.maxedge, m.maxtri, m.nnode, m.nedge, m.ntri, ritz, evec,
-              nev, sel, nsel, theta, est);
+      triest2(m.triedge.data(), m.edgenode.data(), m.edflag.data(), m.xnode.data(), m.ynode.data(),
+              m.nmax, m.maxedge, m.maxtri, m.nnode, m.nedge, m.ntri, ritz, evec, nev, sel, nsel,
+              theta, est);
       break;
     case 3:
-      triest3(m.triedge.data(), m.edgenode.data(), m.edflag.data(), m.xnode.data(),
-              m.ynode.data(), m.nmax, m.maxedge, m.maxtri, m.nnode, m.nedge, m.ntri, ritz, evec,
-              nev, sel, nsel, theta, est);
+      triest3(m.triedge.data(), m.edgenode.data(), m.edflag.data(), m.xnode.data(), m.ynode.data(),
+              m.nmax, m.maxedge, m.maxtri, m.nnode, m.nedge, m.ntri, ritz, evec, nev, sel, nsel,
+              theta, est);
       break;
     case 4:
-      triest4(m.triedge.data(), m.edgenode.data(), m.edflag.data(), m.xnode.data(),
-              m.ynode.data(), m.nmax, m.maxedge, m.maxtri, m.nnode, m.nedge, m.ntri, ritz, evec,
-              nev, sel, nsel, theta, est, dl, ndir);
+      triest4(m.triedge.data(), m.edgenode.data(), m.edflag.data(), m.xnode.data(), m.ynode.data(),
+              m.nmax, m.maxedge, m.maxtri, m.nnode, m.nedge, m.ntri, ritz, evec, nev, sel, nsel,
+              theta, est, dl, ndir);
       break;
     default:
-      triest5(m.triedge.data(), m.edgenode.data(), m.edflag.data(), m.xnode.data(),
-              m.ynode.data(), m.nmax, m.maxedge, m.maxtri, m.nnode, m.nedge, m.ntri, ritz, evec,
-              nev, sel, nsel, theta, est, dl, ndir);
+      triest5(m.triedge.data(), m.edgenode.data(), m.edflag.data(), m.xnode.data(), m.ynode.data(),
+              m.nmax, m.maxedge, m.maxtri, m.nnode, m.nedge, m.ntri, ritz, evec, nev, sel, nsel,
+              theta, est, dl, ndir);
       break;
   }
 }

@@ -1,5 +1,7 @@
 // The shared estimator frame: vertex derivation, Dirichlet edges, the
 // threshold and the three ways of writing marks.
+#include "estimators/frame.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -7,7 +9,6 @@
 #include <limits>
 #include <vector>
 
-#include "estimators/frame.hpp"
 #include "hand_mesh.hpp"
 
 namespace oxlip::esttest {
