@@ -66,8 +66,8 @@ TEST(Ap, HandMadeMatrix) {
   for (i32 i = 1; i <= kNmax; ++i) d(i) = i <= 4 ? kDiag[i - 1] : kNan;
   for (i32 e = 1; e <= kMaxedge; ++e) {
     o(e) = e <= 4 ? kOff[e - 1] : kNan;
-    en(e, 1) = e <= 4 ? kEdges[e - 1][0] : 1;
-    en(e, 2) = e <= 4 ? kEdges[e - 1][1] : 2;
+    en(e, 1) = e <= 4 ? kEdges[e - 1][0] : 2;
+    en(e, 2) = e <= 4 ? kEdges[e - 1][1] : 4;
   }
   const Buf<double> x = vector_x();
   for (const auto& c : kCases) {
@@ -92,8 +92,8 @@ TEST(Ap1, HandMadeMatrixAtOffsets) {
   for (i32 i = 1; i <= stknmax; ++i) stkdiag(i) = kNan;
   for (i32 j = 1; j <= stkemax; ++j) {
     stkoff(j) = kNan;
-    se(j, 1) = 1;
-    se(j, 2) = 2;
+    se(j, 1) = 2;
+    se(j, 2) = 4;
   }
   for (i32 i = 1; i <= 4; ++i) stkdiag(noff + i) = kDiag[i - 1];
   for (i32 j = 1; j <= 4; ++j) {
