@@ -330,7 +330,7 @@ std::string mesh_problems(const Mesh& m) {
   // Conformity: an interior edge in two triangles, a boundary edge in one,
   // the boundary one closed loop, and Euler's count of a disk.
   std::vector<i32> degree(static_cast<std::size_t>(m.nnode) + 1, 0);
-  std::vector<std::vector<i32>> next(static_cast<std::size_t>(m.nnode) + 1);
+  std::vector<std::array<i32, 2>> next(static_cast<std::size_t>(m.nnode) + 1, {0, 0});
   i32 nbound = 0;
   for (i32 e = 1; e <= m.nedge; ++e) {
     const i32 u = uses[static_cast<std::size_t>(e)], mu = ef(e, 1);
@@ -339,16 +339,17 @@ std::string mesh_problems(const Mesh& m) {
     if (u == 1) {
       ++nbound;
       const i32 a = en(e, 1), b = en(e, 2);
-      ++degree[static_cast<std::size_t>(a)];
-      ++degree[static_cast<std::size_t>(b)];
-      next[static_cast<std::size_t>(a)].push_back(b);
-      next[static_cast<std::size_t>(b)].push_back(a);
+      for (auto [v, w] : {std::pair<i32, i32>{a, b}, {b, a}}) {
+        i32& d = degree[static_cast<std::size_t>(v)];
+        if (d == 2) return at("boundary not a simple loop at node", v);
+        next[static_cast<std::size_t>(v)][static_cast<std::size_t>(d++)] = w;
+      }
     }
   }
   i32 start = 0, nbnode = 0;
   for (i32 n = 1; n <= m.nnode; ++n) {
     const i32 d = degree[static_cast<std::size_t>(n)];
-    if (d != 0 && d != 2) return at("boundary not a simple loop at node", n);
+    if (d == 1) return at("boundary not a simple loop at node", n);
     if (d == 2) {
       ++nbnode;
       if (start == 0) start = n;
