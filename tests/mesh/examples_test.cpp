@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "mesh/triangle.hpp"
 #include "support/meshes.hpp"
 
 namespace oxlip::testing {
@@ -14,32 +15,6 @@ namespace {
 
 constexpr i32 kGen = 3;  // generation of the triangle; g + 1 below is kGen + 1
 constexpr i32 kLevels = 8;
-
-// The triangle (1, 2, 3) with edges 1 = (1, 2), 2 = (2, 3), 3 = (1, 3),
-// markers 0, kind 0, generation kGen; its edges stored in `order`.
-Mesh triangle(std::array<i32, 3> order = {1, 2, 3}) {
-  Mesh m(64);
-  m.nnode = 3;
-  const double x[] = {0, 1, 0}, y[] = {0, 0, 1};
-  for (i32 n = 1; n <= 3; ++n) {
-    m.xnode(n) = x[n - 1];
-    m.ynode(n) = y[n - 1];
-    m.freelist(n) = n;
-  }
-  m.nfree = 3;
-  m.nedge = 3;
-  const i32 ends[3][2] = {{1, 2}, {2, 3}, {1, 3}};
-  for (i32 e = 1; e <= 3; ++e) {
-    m.en()(e, 1) = ends[e - 1][0];
-    m.en()(e, 2) = ends[e - 1][1];
-  }
-  m.ntri = 1;
-  for (i32 c = 1; c <= 3; ++c) m.te()(1, c) = order[static_cast<std::size_t>(c - 1)];
-  m.tf()(1, 1) = 0;
-  m.tf()(1, 2) = kGen;
-  m.curves()(1, 3) = 1.0;
-  return m;
-}
 
 struct Node {
   double x, y;
@@ -108,6 +83,12 @@ const std::vector<Case> kCases = {
      {{1, 4, 0}, {2, 4, 0}, {2, 5, 0}, {3, 5, 0}, {1, 6, 0}, {3, 6, 0}, {4, 6, 0}, {4, 5, 0},
       {5, 6, 0}},
      {{1, 7, 5, 0, 1}, {3, 8, 2, 0, 1}, {6, 9, 4, 0, 1}, {8, 9, 7, 0, 1}}},
+    // Modes other than 2 leave the marks of a regular triangle alone.
+    {"OnlyEdge3Mode0", {1, 2, 3}, {{{3}, 0}}, {{0, 0.5, 1, 3}}, kGreenEdges, kGreenTris},
+    {"OnlyEdge3Mode3", {1, 2, 3}, {{{3}, 3}}, {{0, 0.5, 1, 3}}, kGreenEdges, kGreenTris},
+    {"OnlyEdge3ModeMinus1", {1, 2, 3}, {{{3}, -1}}, {{0, 0.5, 1, 3}}, kGreenEdges, kGreenTris},
+    {"NothingMarkedMode7", {1, 2, 3}, {{{}, 7}}, {}, {{1, 2, 0}, {2, 3, 0}, {1, 3, 0}},
+     {{1, 2, 3, 0, 0}}},
     // Edges stored as (3, 1, 2): P = 3, Q = 1, R = 2.
     {"Order312OnlyEdge3", {3, 1, 2}, {kGreen}, {{0, 0.5, 1, 3}},
      {{1, 2, 0}, {2, 3, 0}, {1, 4, 0}, {3, 4, 0}, {2, 4, -1}},
@@ -148,6 +129,9 @@ const std::vector<Case> kCases = {
       {4, 5, 0}, {5, 6, 0}, {4, 6, 0}, {6, 8, -1}, {5, 7, -1}},
      {{3, 10, 2, 0, 1}, {10, 11, 9, 0, 1}, {11, 12, 8, 1, 1}, {4, 7, 12, 3, 1},
       {1, 13, 5, 1, 1}, {9, 6, 13, 3, 1}}},
+    {"GreenQRMarkedMode5", {1, 2, 3}, {kGreen, {{2}, 5}}, {{0.5, 0.5, 2, 3}},
+     {{1, 2, 0}, {2, 5, 0}, {3, 5, 0}, {1, 4, 0}, {3, 4, 0}, {4, 5, 0}, {2, 4, -1}},
+     {{5, 6, 3, 0, 1}, {1, 7, 4, 2, 0}, {2, 6, 7, 3, 0}}},
     {"GreenMarkedTemporaryEdgeIsDropped", {1, 2, 3}, {kGreen, {{5}, 1}}, {}, kGreenEdges,
      kGreenTris},
 
@@ -183,7 +167,7 @@ class WorkedCase : public ::testing::TestWithParam<Case> {};
 
 TEST_P(WorkedCase, GivesTheTablesOfTheSplit) {
   const Case& c = GetParam();
-  Mesh m = triangle(c.order);
+  Mesh m = triangle(kGen, c.order);
   for (std::size_t k = 0; k + 1 < c.calls.size(); ++k) run(m, c.calls[k]);
   const i32 nold = m.nnode, nfold = m.nfree;
   run(m, c.calls.back());
