@@ -37,16 +37,12 @@ struct Hierarchy {
         stkoff(stkemax), stkedge(extent(stkemax, 2)), dirlist(n) {}
 };
 
-// Compensated sum, so that the mesh-wide totals below test the assembly and
-// not the rounding of thousands of additions.
+// Sums in extended precision, so that the mesh-wide totals below test the
+// assembly and not the rounding of thousands of additions.
 struct Sum {
-  double s = 0.0, c = 0.0;
-  void add(double v) {
-    const double t = s + v;
-    c += std::fabs(s) >= std::fabs(v) ? (s - t) + v : (v - t) + s;
-    s = t;
-  }
-  double value() const { return s + c; }
+  long double s = 0.0L;
+  void add(double v) { s += v; }
+  double value() const { return static_cast<double>(s); }
 };
 
 // Assembles on the current mesh, checks the mesh-wide properties and
@@ -127,14 +123,13 @@ void add_level(const Mesh& m, Hierarchy& h, std::mt19937& gen) {
   h.levels.push_back(std::move(lv));
 }
 
-// Marks the edges whose midpoint lies within 0.4 of the origin, temporary
-// edges of closure pairs aside.
+// Marks the edges whose midpoint lies within 0.4 of the origin.
 void mark_near_origin(Mesh& m) {
   m.clear_marks();
   for (i32 e = 1; e <= m.nedge; ++e) {
     const i32 a = m.en()(e, 1), b = m.en()(e, 2);
     const double xm = 0.5 * (m.xnode(a) + m.xnode(b)), ym = 0.5 * (m.ynode(a) + m.ynode(b));
-    if (xm * xm + ym * ym < 0.16 && m.ef()(e, 1) != -1) m.ef()(e, 2) = 1;
+    if (xm * xm + ym * ym < 0.16) m.ef()(e, 2) = 1;
   }
 }
 
@@ -150,16 +145,18 @@ const MeshCase kMeshes[] = {
 };
 
 // Level 1 after two uniform refinements, then one uniform and three local
-// refinements in the marking modes 1, 0 and 0.
+// refinements in the marking modes 1, 0 and 1.
 TEST(OperatorProperties, RefinedHierarchies) {
   constexpr i32 nmax = 6000;
-  const i32 modes[] = {2, 1, 0, 0};
+  const i32 modes[] = {2, 1, 0, 1};
   for (const auto& c : kMeshes) {
     SCOPED_TRACE(c.name);
     std::mt19937 gen(2024);
     Mesh m = c.make(nmax);
     m.refine(2, 0);
     m.refine(2, 0);
+    // Level 1 starts the generations afresh, as the driver does.
+    for (i32 t = 1; t <= m.ntri; ++t) m.tf()(t, 2) = 1;
     Hierarchy h(nmax);
     add_level(m, h, gen);
     for (i32 mode : modes) {
