@@ -114,6 +114,7 @@ void read_domain(DriverState& s) {
 
   // Block 9: triangles as three edge numbers.
   Mat<i32> te = s.triedge_m();
+  const i32 rec9 = in.record() + 1;
   for (i32 t = 1; t <= s.ntri; ++t) {
     in.next();
     for (i32 c = 1; c <= 3; ++c) {
@@ -138,6 +139,18 @@ void read_domain(DriverState& s) {
   }
   if (s.ntri >= 1 && (tf(s.ntri, 1) == 1 || tf(s.ntri, 1) == 2))
     in.reject("triangle " + str(s.ntri) + ": a first of a pair is the last triangle");
+
+  // A temporary edge (marker -1) is the edge that joins the two triangles of
+  // a closure pair: edge 2 of the first, edge 3 of the second, and no other.
+  for (i32 t = 1; t <= s.ntri; ++t) {
+    const i32 kind = tf(t, 1);
+    for (i32 c = 1; c <= 3; ++c) {
+      const bool joint = ((kind == 1 || kind == 2) && c == 2) || (kind == 3 && c == 3);
+      if (ef(te(t, c), 1) == -1 && !joint)
+        in.reject_at(rec9 + t - 1, "triangle " + str(t) + ": edge " + str(te(t, c)) +
+                                       " is a temporary edge outside the joint of a closure pair");
+    }
+  }
   in.close();
 }
 

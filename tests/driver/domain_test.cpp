@@ -170,6 +170,8 @@ TEST(DomainFile, ValuesOutsideTheDataModelAreRejected) {
       {39, i10(-1) + i10(1), "record 39: triangle 1: kind -1 lies outside 0..3"},
       {39, i10(1) + i10(1), "record 40: triangle 2: kind 0 follows a first of a pair, which needs kind 3"},
       {42, i10(2) + i10(1), "record 42: triangle 4: a first of a pair is the last triangle"},
+      {28, i10(-1) + i10(0),
+       "record 36: triangle 2: edge 2 is a temporary edge outside the joint of a closure pair"},
   };
   for (const auto& c : cases) {
     auto r = fan_square_records();
