@@ -86,9 +86,8 @@ struct Grid {
 
   i32 assemble() {
     i32 degen = 0;
-    oxlip::tr2am(triedge.data(), edgenode.data(), xnode.data(), ynode.data(), nmax, maxedge,
-                 maxtri, nnode, nedge, ntri, adiag.data(), mdiag.data(), aedge.data(),
-                 medge.data(), degen);
+    oxlip::tr2am(triedge.data(), edgenode.data(), xnode.data(), ynode.data(), nmax, maxedge, maxtri,
+                 nnode, nedge, ntri, adiag.data(), mdiag.data(), aedge.data(), medge.data(), degen);
     return degen;
   }
 
