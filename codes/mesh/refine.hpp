@@ -39,9 +39,12 @@ struct Tables {
     wedflag(nwedge, 1) = marker;
     return nwedge;
   }
-  // Temporary edge of a closure pair, old node (smaller) first.
+  // Temporary edge from an old node to a new midpoint (the larger).
   i32 temp(i32 a, i32 b) { return edge(a, b, -1); }
-  // Temporary edge between two new midpoints: the smaller first.
+  // Temporary edge whose ends come in either order: the smaller first.
+  // Besides two new midpoints, this is Q-m3 of a pair made from a pair:
+  // Q is the apex of a green closure, itself a midpoint, and may be
+  // numbered above m3.
   i32 temp_sorted(i32 a, i32 b) { return a < b ? edge(a, b, -1) : edge(b, a, -1); }
   // Inner edge from an old node to a new midpoint.
   i32 inner(i32 a, i32 b) { return edge(a, b, 0); }

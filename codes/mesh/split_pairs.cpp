@@ -118,7 +118,7 @@ void split_green(Tables& w, i32 t) {
   const bool rpq = w.refined(s.epq), rqr = w.refined(s.eqr);
 
   if (!rpq && !rqr) {  // the pair again, with a fresh temporary edge
-    const i32 tq = w.temp(s.q, s.m3);
+    const i32 tq = w.temp_sorted(s.q, s.m3);
     w.tri(w.fresh(s.epq), tq, w.fresh(s.epm), 1, g);
     w.tri(w.fresh(s.eqr), w.fresh(s.erm), tq, 3, g);
     return;
@@ -128,7 +128,7 @@ void split_green(Tables& w, i32 t) {
     const i32 m2 = w.mid(s.eqr);
     const i32 i32m = w.inner(s.m3, m2);
     green_corner_r(w, s, m2, i32m, w.half(s.eqr, s.r));
-    const i32 tq = w.temp(s.q, s.m3);
+    const i32 tq = w.temp_sorted(s.q, s.m3);
     w.tri(w.fresh(s.epq), tq, w.fresh(s.epm), 2, g);
     w.tri(w.half(s.eqr, s.q), i32m, tq, 3, g);
     return;
@@ -161,7 +161,7 @@ void split_blue(Tables& w, i32 t) {
   const i32 g = s.g;
 
   if (!w.refined(s.epq)) {  // the pair again
-    const i32 tq = w.temp(s.q, s.m3);
+    const i32 tq = w.temp_sorted(s.q, s.m3);
     w.tri(w.fresh(s.epq), tq, w.fresh(s.epm), 2, g);
     w.tri(w.fresh(s.eqm), w.fresh(s.emm), tq, 3, g);
     return;

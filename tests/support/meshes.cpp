@@ -100,6 +100,36 @@ double Mesh::area() const {
   return a;
 }
 
+Mesh Mesh::clone(i32 n) const {
+  Mesh c(n);
+  c.nnode = nnode;
+  c.nedge = nedge;
+  c.ntri = ntri;
+  c.nfree = nfree;
+  c.npair = npair;
+  c.curve0 = curve0;
+  c.nslot = nslot;
+  for (i32 k = 1; k <= nnode; ++k) {
+    c.xnode(k) = xnode(k);
+    c.ynode(k) = ynode(k);
+  }
+  for (i32 k = 1; k <= nfree; ++k) c.freelist(k) = freelist(k);
+  for (i32 j = 1; j <= 2; ++j) {
+    for (i32 e = 1; e <= nedge; ++e) {
+      c.en()(e, j) = en()(e, j);
+      c.ef()(e, j) = ef()(e, j);
+    }
+    for (i32 k = 1; k <= npair; ++k) c.pairs()(k, j) = pairs()(k, j);
+    for (i32 t = 1; t <= ntri; ++t) c.tf()(t, j) = tf()(t, j);
+  }
+  for (i32 t = 1; t <= ntri; ++t)
+    for (i32 j = 1; j <= 3; ++j) c.te()(t, j) = te()(t, j);
+  c.curve.reset(extent(nslot, 3));
+  for (i32 k = 1; k <= nslot; ++k)
+    for (i32 j = 1; j <= 3; ++j) c.curves()(k, j) = curves()(k, j);
+  return c;
+}
+
 void Mesh::clear_marks() {
   for (i32 e = 1; e <= nedge; ++e) ef()(e, 2) = 0;
 }
@@ -269,7 +299,9 @@ std::string mesh_problems(const Mesh& m) {
   std::vector<char> touched(static_cast<std::size_t>(m.nnode) + 1, 0);
   for (i32 e = 1; e <= m.nedge; ++e) {
     const i32 a = en(e, 1), b = en(e, 2), mu = ef(e, 1);
-    if (a < 1 || b > m.nnode || a >= b) return at("edge not smaller first within 1..nnode:", e);
+    if (a < 1 || b > m.nnode || a >= b)
+      return at("edge not smaller first within 1..nnode:", e) + " (" + std::to_string(a) + ", " +
+             std::to_string(b) + ") marker " + std::to_string(mu);
     if (ef(e, 2) != 0) return at("mark not 0 on edge", e);
     touched[static_cast<std::size_t>(a)] = touched[static_cast<std::size_t>(b)] = 1;
     if (mu == 1 || mu >= 2) dirichlet[static_cast<std::size_t>(a)] =

@@ -43,6 +43,8 @@ struct Mesh {
   double signed_area(i32 t) const;
   // Sum of the absolute areas.
   double area() const;
+  // A copy whose arrays are sized from another nmax (at least nnode).
+  Mesh clone(i32 nmax) const;
   // Sets every refinement mark to 0.
   void clear_marks();
 };
