@@ -160,10 +160,10 @@ TEST(Ugs, MakesUnmarkedPairsAgainAtTheSamePlace) {
   Mesh m = l_shape(400);
   m.refine(2, 0);
   for (i32 e = 1; e <= m.nedge; e += 5) m.ef()(e, 2) = 1;
-  m.refine(1, 1);
   m.refine(1, 2);
-  const Snapshot once(m);
   m.refine(1, 3);
+  const Snapshot once(m);
+  m.refine(1, 4);
   EXPECT_TRUE(Snapshot(m) == once);
   EXPECT_EQ(m.npair, 0);
 }
