@@ -99,8 +99,12 @@ void coarse_level(DriverState& s) {
   s.nprev = 0;
   s.nsweep = s.nsweep0;
   s.lvsweep(1) = s.nsweep0;
-  initial_refinement(s);
+  // The generations of ./domain are never used: level 1 starts them at 1.
+  // They are reset before the uniform refinements too, whose red splits
+  // would otherwise count up from whatever the file held.
   const Mat<i32> tf = s.trflag_m();
+  for (i32 t = 1; t <= s.ntri; ++t) tf(t, 2) = 1;
+  initial_refinement(s);
   for (i32 t = 1; t <= s.ntri; ++t) tf(t, 2) = 1;
 
   s.t1 = cputime();

@@ -205,6 +205,19 @@ TEST(CoarseRun, EstimatesAndMarksComeFromTheChosenEstimator) {
   }
 }
 
+// The generations that ./domain lists are replaced by 1, also before the
+// uniform refinements, whose red splits would count up from them.
+TEST(CoarseRun, GenerationsOfTheDomainAreNotUsed) {
+  auto recs = lines_of(example_file("square", "domain"));
+  recs[recs.size() - 2] = i10(0) + i10(2147483647);
+  recs[recs.size() - 1] = i10(0) + i10(-5);
+  const RunResult r = run_oxlip(coarse_params().text().c_str(), join_records(recs).c_str());
+  ASSERT_EQ(r.status, 0) << r.err;
+  Output o;
+  ASSERT_TRUE(read_output(r.output, 3, 2, 4, o));
+  for (i32 t = 0; t < o.ntri; ++t) EXPECT_EQ(o.trflag[2 * t + 1], 1);
+}
+
 // Record counts follow iout; a later, shorter file leaves nothing of an
 // earlier, longer one.
 TEST(ResultFile, RecordsFollowIoutAndReplaceTheOldFile) {

@@ -75,8 +75,9 @@ RunResult run_oxlip(const TempDir& dir) {
     dup2(fi, 0);
     dup2(fo, 1);
     dup2(fe, 2);
-    // A sanitizer report must not pass for one of the program's own statuses.
-    setenv("ASAN_OPTIONS", "allocator_may_return_null=1:exitcode=86", 1);
+    // A sanitizer report must not pass for one of the program's own statuses;
+    // huge capacities fail to allocate at once instead of being zero-filled.
+    setenv("ASAN_OPTIONS", "allocator_may_return_null=1:max_allocation_size_mb=2048:exitcode=86", 1);
     setenv("UBSAN_OPTIONS", "halt_on_error=1:exitcode=87:print_stacktrace=1", 1);
     execv(argv[0], argv.data());
     _exit(127);
