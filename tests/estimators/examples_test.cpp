@@ -60,7 +60,8 @@ TEST(ResidualEstimators, OneTriangleEstimateAndDroppedEntries) {
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);
       HandMesh m = one_triangle();
-      for (i32 e = 1; e <= 3; ++e) m.ef()(e, 1) = c.markers[e - 1];
+      const Vec<const i32> marker(c.markers.data());
+      for (i32 e = 1; e <= 3; ++e) m.ef()(e, 1) = marker(e);
       for (i32 v : c.dirlist) m.add_dirichlet_node(v);
       Pairs p(m.nmax, 2);
       fill(p, m.nmax, 1, 3, 1.0);

@@ -36,7 +36,7 @@ TEST(Corners, RecoverTheVerticesForEveryNodeNumbering) {
 TEST(DirichletEdges, AreTheEdgesWithMarkerOneOrMore) {
   const std::vector<i32> marker = {0, 1, -1, 2, -2, 5, -7, 1};
   Buf<i32> ef(extent(12, 2)), dir(12);
-  for (i32 e = 1; e <= 8; ++e) ef.mat(12)(e, 1) = marker[e - 1];
+  for (i32 e = 1; e <= 8; ++e) ef.mat(12)(e, 1) = Vec<const i32>(marker.data())(e);
   ef.mat(12)(9, 1) = 3;  // beyond nedge
   const i32 n = frame::dirichlet_edges(Mat<const i32>(ef.data(), 12), 8, dir.vec());
   ASSERT_EQ(n, 4);
@@ -46,7 +46,7 @@ TEST(DirichletEdges, AreTheEdgesWithMarkerOneOrMore) {
 struct ThresholdCase {
   const char* name;
   i32 nitems, nsel;
-  std::vector<double> eta;  // column-major, nitems x nsel
+  std::vector<std::vector<double>> eta;  // one list per pair
   double theta;
   double tau;               // NaN: expect NaN
   std::vector<i32> marked;  // per item
@@ -55,23 +55,24 @@ struct ThresholdCase {
 TEST(Threshold, IsTheWeightedMeanAndMaximumWithAStrictTest) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::vector<ThresholdCase> cases = {
-      {"mean marks above it, not at it", 4, 1, {1, 2, 3, 6}, 0.0, 3.0, {0, 0, 0, 1}},
-      {"theta 1 marks nothing", 4, 1, {1, 2, 3, 6}, 1.0, 6.0, {0, 0, 0, 0}},
-      {"theta 1/2", 4, 1, {1, 2, 3, 6}, 0.5, 4.5, {0, 0, 0, 1}},
-      {"mean over all pairs", 4, 2, {1, 0, 0, 0, 0, 0, 4, 3}, 0.0, 1.0, {0, 0, 1, 1}},
-      {"any pair marks", 4, 2, {1, 0, 0, 0, 0, 0, 4, 3}, 0.25, 1.75, {0, 0, 1, 1}},
-      {"pair 1 alone marks", 3, 2, {8, 0, 0, 0, 1, 3}, 0.5, 5.0, {1, 0, 0}},
-      {"all zero", 3, 2, {0, 0, 0, 0, 0, 0}, 0.0, 0.0, {0, 0, 0}},
-      {"equal indicators", 3, 1, {0.25, 0.25, 0.25}, 0.5, 0.25, {0, 0, 0}},
-      {"NaN marks nothing", 3, 1, {nan, 1, 2}, 0.0, nan, {0, 0, 0}},
-      {"NaN with theta 1", 3, 1, {1, nan, 2}, 1.0, nan, {0, 0, 0}},
+      {"mean marks above it, not at it", 4, 1, {{1, 2, 3, 6}}, 0.0, 3.0, {0, 0, 0, 1}},
+      {"theta 1 marks nothing", 4, 1, {{1, 2, 3, 6}}, 1.0, 6.0, {0, 0, 0, 0}},
+      {"theta 1/2", 4, 1, {{1, 2, 3, 6}}, 0.5, 4.5, {0, 0, 0, 1}},
+      {"mean over all pairs", 4, 2, {{1, 0, 0, 0}, {0, 0, 4, 3}}, 0.0, 1.0, {0, 0, 1, 1}},
+      {"any pair marks", 4, 2, {{1, 0, 0, 0}, {0, 0, 4, 3}}, 0.25, 1.75, {0, 0, 1, 1}},
+      {"pair 1 alone marks", 3, 2, {{8, 0, 0}, {0, 1, 3}}, 0.5, 5.0, {1, 0, 0}},
+      {"all zero", 3, 2, {{0, 0, 0}, {0, 0, 0}}, 0.0, 0.0, {0, 0, 0}},
+      {"equal indicators", 3, 1, {{0.25, 0.25, 0.25}}, 0.5, 0.25, {0, 0, 0}},
+      {"NaN marks nothing", 3, 1, {{nan, 1, 2}}, 0.0, nan, {0, 0, 0}},
+      {"NaN with theta 1", 3, 1, {{1, nan, 2}}, 1.0, nan, {0, 0, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const i32 ld = c.nitems + 2;
     Buf<double> eta(extent(ld, c.nsel));
     for (i32 k = 1; k <= c.nsel; ++k) {
-      for (i32 i = 1; i <= c.nitems; ++i) eta.mat(ld)(i, k) = c.eta[(k - 1) * c.nitems + i - 1];
+      const Vec<const double> col(c.eta.at(k - 1).data());
+      for (i32 i = 1; i <= c.nitems; ++i) eta.mat(ld)(i, k) = col(i);
     }
     const Mat<const double> view(eta.data(), ld);
     const double tau = frame::threshold(view, c.nitems, c.nsel, c.theta);
@@ -84,7 +85,8 @@ TEST(Threshold, IsTheWeightedMeanAndMaximumWithAStrictTest) {
     Buf<i32> ef(extent(ld, 2));
     for (i32 e = 1; e <= ld; ++e) ef.mat(ld)(e, 2) = 7;
     frame::mark_edges(view, c.nitems, c.nsel, tau, ef.mat(ld));
-    for (i32 i = 1; i <= c.nitems; ++i) EXPECT_EQ(ef.mat(ld)(i, 2), c.marked[i - 1]) << i;
+    const Vec<const i32> want(c.marked.data());
+    for (i32 i = 1; i <= c.nitems; ++i) EXPECT_EQ(ef.mat(ld)(i, 2), want(i)) << i;
     EXPECT_EQ(ef.mat(ld)(c.nitems + 1, 2), 7);
   }
 }
@@ -156,9 +158,9 @@ TEST(ClosureSweep, RunsOnceAndDoesNotPropagate) {
     m.ef()(8, 2) = 3;
     Buf<i32> clflag(m.maxtri);
     frame::closure_sweep(m.cte(), m.ntri, m.ef(), clflag.vec());
-    std::vector<i32> want(m.nedge, 0);
-    for (const auto& pq : c.marked) want[m.find(pq.first, pq.second) - 1] = 1;
-    for (i32 e = 1; e <= m.nedge; ++e) EXPECT_EQ(m.ef()(e, 2), want[e - 1]) << e;
+    Buf<i32> want(m.nedge);
+    for (const auto& pq : c.marked) want(m.find(pq.first, pq.second)) = 1;
+    for (i32 e = 1; e <= m.nedge; ++e) EXPECT_EQ(m.ef()(e, 2), want(e)) << e;
     EXPECT_EQ(m.ef()(8, 2), 3);
   }
 }
