@@ -1,39 +1,13 @@
 // Block orthonormalisation by one pass of modified Gram-Schmidt.
 #include "common/arrays.hpp"
-#include "common/blas_lapack.hpp"
 #include "operators/operators.hpp"
 
 namespace oxlip {
 
+// The same pass as onb1 with no fixed block to project out first.
 void onb(double* vblock, const i32& nmax, const i32& nnode, i32& nvec) {
-  const Mat<double> v(vblock, nmax);
-  const i32 nr = nnode;
-  // Absolute: a column is dependent when its remainder is this short,
-  // whatever its length or its norm on entry.
-  const double tol = 1e-15;
-  i32 i = 1;
-  while (i <= nvec) {
-    for (i32 j = 1; j <= i - 1; ++j) {
-      const double c = la::ddot(nr, v.col(j), 1, v.col(i), 1);
-      la::daxpy(nr, -c, v.col(j), 1, v.col(i), 1);
-    }
-    const double s = la::dnrm2(nr, v.col(i), 1);
-    if (s < tol) {
-      if (i == nvec) {
-        // The last column keeps its remainder beyond the new count.
-        nvec = i - 1;
-        return;
-      }
-      // Replace the dependent column by the last one and treat it afresh.
-      la::dcopy(nr, v.col(nvec), 1, v.col(i), 1);
-      nvec = nvec - 1;
-      continue;
-    }
-    const double r = 1.0 / s;
-    la::dscal(nr, r, v.col(i), 1);
-    i = i + 1;
-  }
-  nvec = i - 1;
+  const i32 nofix = 0;
+  onb1(vblock, vblock, nmax, nnode, nofix, nvec);
 }
 
 }  // namespace oxlip

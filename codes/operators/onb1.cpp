@@ -11,6 +11,8 @@ void onb1(const double* wblock, double* vblock, const i32& nmax, const i32& nnod
   const Mat<double> v(vblock, nmax);
   const i32 nr = nnode;
   const i32 nw = nfix;
+  // Absolute: a column is dependent when its remainder is this short,
+  // whatever its length or its norm on entry.
   const double tol = 1e-15;
   i32 i = 1;
   while (i <= nvec) {
@@ -27,6 +29,7 @@ void onb1(const double* wblock, double* vblock, const i32& nmax, const i32& nnod
     const double s = la::dnrm2(nr, v.col(i), 1);
     if (s < tol) {
       if (i == nvec) {
+        // The last column keeps its remainder beyond the new count.
         nvec = i - 1;
         return;
       }
