@@ -67,7 +67,9 @@ Mesh mixed_disk(i32 nmax);
 // What every mesh made by ugs keeps; an empty string when all holds,
 // otherwise the first thing found wrong.  Conforming (each edge in one or
 // two triangles, a boundary edge in one, no node inside an edge), edges
-// smaller first and used, triangle-table invariant, positive areas, marks
+// smaller first and used, triangle-table invariant, positive signed areas
+// (every starting mesh here turns counterclockwise, and ugs keeps the turn
+// of a triangle in its children), marks
 // 0, kinds paired, temporary edges inside pairs only, freelist ascending =
 // the nodes off Dirichlet edges, new nodes on curved edges on their circle.
 std::string mesh_problems(const Mesh& m);
