@@ -34,6 +34,20 @@ TEST_P(FixtureTest, DomainTextListsTheCountsFirst) {
   EXPECT_EQ(s.substr(0, 11), buf);
 }
 
+TEST(GridSquareTest, KeepsTheInvariantsWithTheEdgesInNodeOrder) {
+  // 3 x 3 cells, bottom side natural: 16 nodes, 33 edges, 18 triangles,
+  // free nodes the 4 inner ones and the 2 inner ones of the bottom side.
+  const Mesh m = grid_square(16, 3, {0, 1, 1, 1});
+  EXPECT_EQ(mesh_problems(m), "");
+  EXPECT_EQ(m.nnode, 16);
+  EXPECT_EQ(m.nedge, 33);
+  EXPECT_EQ(m.ntri, 18);
+  EXPECT_EQ(m.nfree, 6);
+  EXPECT_NEAR(m.area(), 1.0, 1e-14);
+  for (i32 e = 2; e <= m.nedge; ++e) ASSERT_LE(m.en()(e - 1, 1), m.en()(e, 1)) << "edge " << e;
+  EXPECT_EQ(grid_square(16, 3).nfree, 4);
+}
+
 INSTANTIATE_TEST_SUITE_P(Starts, FixtureTest,
                          ::testing::Values(Start{"unit_square", unit_square},
                                            Start{"l_shape", l_shape}, Start{"disk", disk},

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <utility>
 
 #include "mesh/mesh.hpp"
@@ -102,32 +103,36 @@ double Mesh::area() const {
 
 Mesh Mesh::clone(i32 n) const {
   Mesh c(n);
-  c.nnode = nnode;
-  c.nedge = nedge;
-  c.ntri = ntri;
-  c.nfree = nfree;
-  c.npair = npair;
-  c.curve0 = curve0;
-  c.nslot = nslot;
+  c.copy_from(*this);
+  return c;
+}
+
+void Mesh::copy_from(const Mesh& o) {
+  nnode = o.nnode;
+  nedge = o.nedge;
+  ntri = o.ntri;
+  nfree = o.nfree;
+  npair = o.npair;
+  curve0 = o.curve0;
+  nslot = o.nslot;
   for (i32 k = 1; k <= nnode; ++k) {
-    c.xnode(k) = xnode(k);
-    c.ynode(k) = ynode(k);
+    xnode(k) = o.xnode(k);
+    ynode(k) = o.ynode(k);
   }
-  for (i32 k = 1; k <= nfree; ++k) c.freelist(k) = freelist(k);
+  for (i32 k = 1; k <= nfree; ++k) freelist(k) = o.freelist(k);
   for (i32 j = 1; j <= 2; ++j) {
     for (i32 e = 1; e <= nedge; ++e) {
-      c.en()(e, j) = en()(e, j);
-      c.ef()(e, j) = ef()(e, j);
+      en()(e, j) = o.en()(e, j);
+      ef()(e, j) = o.ef()(e, j);
     }
-    for (i32 k = 1; k <= npair; ++k) c.pairs()(k, j) = pairs()(k, j);
-    for (i32 t = 1; t <= ntri; ++t) c.tf()(t, j) = tf()(t, j);
+    for (i32 k = 1; k <= npair; ++k) pairs()(k, j) = o.pairs()(k, j);
+    for (i32 t = 1; t <= ntri; ++t) tf()(t, j) = o.tf()(t, j);
   }
   for (i32 t = 1; t <= ntri; ++t)
-    for (i32 j = 1; j <= 3; ++j) c.te()(t, j) = te()(t, j);
-  c.curve.reset(extent(nslot, 3));
+    for (i32 j = 1; j <= 3; ++j) te()(t, j) = o.te()(t, j);
+  if (curve.size() != extent(nslot, 3)) curve.reset(extent(nslot, 3));
   for (i32 k = 1; k <= nslot; ++k)
-    for (i32 j = 1; j <= 3; ++j) c.curves()(k, j) = curves()(k, j);
-  return c;
+    for (i32 j = 1; j <= 3; ++j) curves()(k, j) = o.curves()(k, j);
 }
 
 void Mesh::clear_marks() {
@@ -261,6 +266,59 @@ Mesh natural_square(i32 nmax) {
   grid(0, 0, 0.5, 2, 2, pts, tris, [](i32, i32) { return false; });
   Mesh m = build(nmax, pts, tris,
                  [](const Pt& a, const Pt& b) { return a.y == 0 && b.y == 0 ? 0 : 1; });
+  m.curves()(1, 3) = 1.0;
+  return m;
+}
+
+Mesh grid_square(i32 nmax, i32 n, const std::array<i32, 4>& side) {
+  const i32 w = n + 1;
+  if (n < 1 || nmax / w < w) throw std::invalid_argument("grid_square: nmax below (n+1)^2");
+  Mesh m(nmax);
+  auto node = [w](i32 i, i32 j) { return j * w + i + 1; };
+  m.nnode = w * w;
+  // The east, north and diagonal edge of each node, for the triangles.
+  std::vector<i32> east(static_cast<std::size_t>(m.nnode) + 1);
+  std::vector<i32> north(east.size()), diag(east.size());
+  std::vector<char> dirichlet(east.size(), 0);
+  const Mat<i32> en = m.en(), ef = m.ef(), te = m.te(), tf = m.tf();
+  for (i32 j = 0; j <= n; ++j) {
+    for (i32 i = 0; i <= n; ++i) {
+      const i32 a = node(i, j);
+      m.xnode(a) = static_cast<double>(i) / n;
+      m.ynode(a) = static_cast<double>(j) / n;
+      auto add = [&](i32 b, i32 mu) {
+        ++m.nedge;
+        en(m.nedge, 1) = a;
+        en(m.nedge, 2) = b;
+        ef(m.nedge, 1) = mu;
+        if (mu == 1 || mu >= 2)
+          dirichlet[static_cast<std::size_t>(a)] = dirichlet[static_cast<std::size_t>(b)] = 1;
+        return m.nedge;
+      };
+      const auto k = static_cast<std::size_t>(a);
+      if (i < n) east[k] = add(node(i + 1, j), j == 0 ? side[0] : j == n ? side[2] : 0);
+      if (j < n) north[k] = add(node(i, j + 1), i == 0 ? side[3] : i == n ? side[1] : 0);
+      if (i < n && j < n) diag[k] = add(node(i + 1, j + 1), 0);
+    }
+  }
+  for (i32 j = 0; j < n; ++j) {
+    for (i32 i = 0; i < n; ++i) {
+      const auto a = static_cast<std::size_t>(node(i, j));
+      const auto b = static_cast<std::size_t>(node(i + 1, j));
+      const auto d = static_cast<std::size_t>(node(i, j + 1));
+      // With c the upper right corner: lower (a, b, c) = edges ab, bc, ca;
+      // upper (a, c, d) = edges ac, cd, da.
+      for (const auto& t : {std::array<i32, 3>{east[a], north[b], diag[a]},
+                            std::array<i32, 3>{diag[a], east[d], north[a]}}) {
+        ++m.ntri;
+        for (i32 c = 1; c <= 3; ++c) te(m.ntri, c) = t[static_cast<std::size_t>(c - 1)];
+        tf(m.ntri, 1) = 0;
+        tf(m.ntri, 2) = 1;
+      }
+    }
+  }
+  for (i32 a = 1; a <= m.nnode; ++a)
+    if (!dirichlet[static_cast<std::size_t>(a)]) m.freelist(++m.nfree) = a;
   m.curves()(1, 3) = 1.0;
   return m;
 }

@@ -45,6 +45,9 @@ struct Mesh {
   double area() const;
   // A copy whose arrays are sized from another nmax (at least nnode).
   Mesh clone(i32 nmax) const;
+  // Copies the counts and used rows of o into this mesh's arrays, which
+  // are kept (nmax at least o.nnode): a reset without new allocations.
+  void copy_from(const Mesh& o);
   // Sets every refinement mark to 0.
   void clear_marks();
 };
@@ -60,6 +63,13 @@ Mesh disk(i32 nmax);
 // (0,1)^2 on a 3 x 3 grid: the bottom side has marker 0 (natural condition),
 // the rest is Dirichlet; free nodes are the centre and the bottom middle.
 Mesh natural_square(i32 nmax);
+// (0,1)^2 on n x n cells (nmax at least (n+1)^2): nodes row by row from
+// (0,0), each cell cut by its rising diagonal into two counterclockwise
+// triangles.  The edges leaving each node (east, north, diagonal) are
+// numbered in node order, as a refinement leaves them on a grid, so that
+// the tables are read in a cache-friendly order.  side holds the markers
+// of the bottom, right, top and left sides (0 natural, 1 Dirichlet).
+Mesh grid_square(i32 nmax, i32 n, const std::array<i32, 4>& side = {1, 1, 1, 1});
 // Unit disk on 8 rim nodes: the upper arc is Dirichlet on curve 2, the
 // lower arc natural on curve -2 (curve0 = -2, nslot = 5, rows 1 and 5).
 Mesh mixed_disk(i32 nmax);
