@@ -4,90 +4,50 @@
 
 #include <cstdint>
 #include <random>
+#include <vector>
 
 #include "common/arrays.hpp"
 #include "operators/operators.hpp"
+#include "support/meshes.hpp"
 
 namespace {
 
 using oxlip::Buf;
-using oxlip::extent;
 using oxlip::i32;
-using oxlip::Mat;
+using oxlip::testing::Mesh;
 
-// (m+1)^2 nodes row by row, each cell cut by its rising diagonal; the edges
-// of each node (east, north, diagonal) numbered in node order, so that the
-// tables are in the order a refinement would leave them on a grid.
+// The unit square on m x m cells with Dirichlet boundary, its edges in node
+// order as a refinement leaves them on a grid; the assembled matrices and
+// two vectors for the product.
 struct Grid {
-  i32 m, nmax, maxedge, maxtri, nnode = 0, nedge = 0, ntri = 0;
-  Buf<double> xnode, ynode, adiag, mdiag, aedge, medge, x, y;
-  Buf<i32> edgenode, triedge, dirlist;
-  i32 ndir = 0;
+  Mesh mesh;
+  std::vector<i32> dirlist;
+  i32 ndir;
+  Buf<double> adiag, mdiag, aedge, medge, x, y;
 
   explicit Grid(i32 cells)
-      : m(cells),
-        nmax((cells + 1) * (cells + 1)),
-        maxedge(3 * nmax),
-        maxtri(2 * nmax),
-        xnode(nmax),
-        ynode(nmax),
-        adiag(nmax),
-        mdiag(nmax),
-        aedge(maxedge),
-        medge(maxedge),
-        x(nmax),
-        y(nmax),
-        edgenode(extent(maxedge, 2)),
-        triedge(extent(maxtri, 3)),
-        dirlist(nmax) {
-    const i32 w = m + 1;
-    auto node = [w](i32 i, i32 j) { return j * w + i + 1; };
-    Buf<i32> east(nmax), north(nmax), diag(nmax);
-    const Mat<i32> en = edgenode.mat(maxedge), te = triedge.mat(maxtri);
-    const double h = 1.0 / m;
-    for (i32 j = 0; j <= m; ++j) {
-      for (i32 i = 0; i <= m; ++i) {
-        const i32 a = node(i, j);
-        xnode(a) = i * h;
-        ynode(a) = j * h;
-        if (i == 0 || j == 0 || i == m || j == m) dirlist(++ndir) = a;
-        auto add = [&](i32 b) {
-          ++nedge;
-          en(nedge, 1) = a;
-          en(nedge, 2) = b;
-          return nedge;
-        };
-        if (i < m) east(a) = add(node(i + 1, j));
-        if (j < m) north(a) = add(node(i, j + 1));
-        if (i < m && j < m) diag(a) = add(node(i + 1, j + 1));
-      }
-    }
-    nnode = nmax;
-    for (i32 j = 0; j < m; ++j) {
-      for (i32 i = 0; i < m; ++i) {
-        const i32 a = node(i, j), b = node(i + 1, j), d = node(i, j + 1);
-        // Lower triangle a, b, c: edges ab, bc, ac; upper a, c, d: ac, cd, ad.
-        ++ntri;
-        te(ntri, 1) = east(a);
-        te(ntri, 2) = north(b);
-        te(ntri, 3) = diag(a);
-        ++ntri;
-        te(ntri, 1) = diag(a);
-        te(ntri, 2) = east(d);
-        te(ntri, 3) = north(a);
-      }
-    }
+      : mesh(oxlip::testing::grid_square((cells + 1) * (cells + 1), cells)),
+        dirlist(mesh.dirichlet_nodes()),
+        ndir(static_cast<i32>(dirlist.size())),
+        adiag(mesh.nmax),
+        mdiag(mesh.nmax),
+        aedge(mesh.maxedge),
+        medge(mesh.maxedge),
+        x(mesh.nmax),
+        y(mesh.nmax) {
     std::mt19937 gen(7);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
-    for (i32 k = 1; k <= nnode; ++k) x(k) = u(gen);
-    for (i32 k = 1; k <= ndir; ++k) x(dirlist(k)) = 0.0;
+    for (i32 k = 1; k <= mesh.nnode; ++k) x(k) = u(gen);
+    for (i32 k : dirlist) x(k) = 0.0;
     assemble();
   }
 
   i32 assemble() {
+    const Mesh& m = mesh;
     i32 degen = 0;
-    oxlip::tr2am(triedge.data(), edgenode.data(), xnode.data(), ynode.data(), nmax, maxedge, maxtri,
-                 nnode, nedge, ntri, adiag.data(), mdiag.data(), aedge.data(), medge.data(), degen);
+    oxlip::tr2am(m.triedge.data(), m.edgenode.data(), m.xnode.data(), m.ynode.data(), m.nmax,
+                 m.maxedge, m.maxtri, m.nnode, m.nedge, m.ntri, adiag.data(), mdiag.data(),
+                 aedge.data(), medge.data(), degen);
     return degen;
   }
 
@@ -95,7 +55,7 @@ struct Grid {
   // node pass, the edge table and the edge values once, and x and y once
   // more in the edge pass; the Dirichlet list is left out.
   std::int64_t product_bytes() const {
-    return std::int64_t{8} * 5 * nnode + std::int64_t{16} * nedge;
+    return std::int64_t{8} * 5 * mesh.nnode + std::int64_t{16} * mesh.nedge;
   }
 };
 
@@ -104,17 +64,18 @@ constexpr i32 kSmall = 316;
 constexpr i32 kLarge = 1000;
 
 void set_counters(benchmark::State& state, const Grid& g) {
-  state.counters["nodes"] = g.nnode;
+  state.counters["nodes"] = g.mesh.nnode;
   // Seconds per node, printed with its SI prefix (n for nanoseconds).
   state.counters["time_per_node"] = benchmark::Counter(
-      g.nnode, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+      g.mesh.nnode, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_ap(benchmark::State& state) {
   Grid g(static_cast<i32>(state.range(0)));
+  const Mesh& m = g.mesh;
   for (auto _ : state) {
-    oxlip::ap(g.x.data(), g.y.data(), g.adiag.data(), g.aedge.data(), g.edgenode.data(), g.nmax,
-              g.maxedge, g.nnode, g.nedge, g.dirlist.data(), g.ndir);
+    oxlip::ap(g.x.data(), g.y.data(), g.adiag.data(), g.aedge.data(), m.edgenode.data(), m.nmax,
+              m.maxedge, m.nnode, m.nedge, g.dirlist.data(), g.ndir);
     benchmark::DoNotOptimize(g.y.data());
     benchmark::ClobberMemory();
   }
