@@ -151,7 +151,9 @@ TEST_P(CoarseRun, TableAndResultFileDescribeLevelOne) {
   for (int i = 0; i < 3; ++i) {
     EXPECT_NEAR(o.ritz[i], w[static_cast<std::size_t>(i)], 1e-10 * w[static_cast<std::size_t>(i)]);
     EXPECT_EQ(o.ritzhist[i], std::vector<double>{o.ritz[i]});
-    if (i > 0) EXPECT_LE(o.ritz[i - 1], o.ritz[i]);
+    if (i > 0) {
+      EXPECT_LE(o.ritz[i - 1], o.ritz[i]);
+    }
   }
 
   // Eigenvectors: mass-orthonormal, zero at the Dirichlet nodes.
@@ -199,7 +201,9 @@ TEST(CoarseRun, EstimatesAndMarksComeFromTheChosenEstimator) {
                                       f.nnode, f.nedge, f.ntri, f.ritz.data(), f.evec.data(),
                                       nev, isel, nsel, theta, est, f.dirlist.data(), f.ndir);
     for (int k = 0; k < 2; ++k) EXPECT_DOUBLE_EQ(o.lvest[k][0], est[k]) << "iest " << iest;
-    if (iest >= 1 && iest <= 5) EXPECT_GT(est[0], 0.0);
+    if (iest >= 1 && iest <= 5) {
+      EXPECT_GT(est[0], 0.0);
+    }
     for (i32 e = 1; e <= f.nedge; ++e)
       EXPECT_EQ(f.edflag.mat(f.nedge)(e, 2), marks.mat(f.nedge)(e, 2)) << "iest " << iest;
   }
@@ -239,7 +243,9 @@ TEST(ResultFile, RecordsFollowIoutAndReplaceTheOldFile) {
     if (iout >= 3) want += o.ntri;
     if (iout >= 4) want += nfree + o.nedge;
     EXPECT_EQ(o.records, want) << "iout " << iout;
-    if (prev_size != 0) EXPECT_LE(r.output.size(), prev_size);
+    if (prev_size != 0) {
+      EXPECT_LE(r.output.size(), prev_size);
+    }
     prev_size = r.output.size();
   }
 }

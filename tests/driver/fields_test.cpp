@@ -38,7 +38,9 @@ TEST(IntField, ReadsBlanksSignsAndRange) {
   for (const auto& c : cases) {
     std::int32_t v = -99;
     EXPECT_EQ(read_int_field(c.field, v), c.ok) << '"' << c.field << '"';
-    if (c.ok) EXPECT_EQ(v, c.value) << '"' << c.field << '"';
+    if (c.ok) {
+      EXPECT_EQ(v, c.value) << '"' << c.field << '"';
+    }
   }
 }
 
@@ -81,7 +83,9 @@ TEST(RealField, ReadsPointsImpliedDecimalsAndExponents) {
   for (const auto& c : cases) {
     double v = -99;
     EXPECT_EQ(read_real_field(c.field, c.implied, v), c.ok) << '"' << c.field << '"';
-    if (c.ok) EXPECT_DOUBLE_EQ(v, c.value) << '"' << c.field << '"';
+    if (c.ok) {
+      EXPECT_DOUBLE_EQ(v, c.value) << '"' << c.field << '"';
+    }
   }
 }
 

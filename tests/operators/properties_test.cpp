@@ -102,7 +102,9 @@ void add_level(const Mesh& m, Hierarchy& h, std::mt19937& gen) {
     for (i32 d : lv.dirichlet) ASSERT_EQ(y(d), 0.0);
     ap(x.data(), y.data(), mdiag.data(), medge.data(), m.edgenode.data(), m.nmax, m.maxedge, n,
        ne, h.dirlist.data(), ndir);
-    if (m.nfree > 0) EXPECT_GT(la::ddot(n, x.data(), 1, y.data(), 1), 0.0);
+    if (m.nfree > 0) {
+      EXPECT_GT(la::ddot(n, x.data(), 1, y.data(), 1), 0.0);
+    }
     for (i32 d : lv.dirichlet) ASSERT_EQ(y(d), 0.0);
   }
 
