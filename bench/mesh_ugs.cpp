@@ -1,7 +1,7 @@
 // One refinement of large meshes by ugs: every edge (mode 2), and random
-// marks completed by the closure pass (mode 1).  The counter ns_per_tri is
-// the time per triangle of the mesh on entry; it should not grow with the
-// mesh.
+// marks completed by the closure pass (mode 1).  The counter
+// time_per_triangle is the time per triangle of the mesh on entry; it should
+// not grow with the mesh.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -62,8 +62,8 @@ void run(benchmark::State& state, i32 mode) {
   }
   state.counters["tris_in"] = static_cast<double>(tris);
   state.counters["tris_out"] = static_cast<double>(work.ntri);
-  state.counters["ns_per_tri"] = benchmark::Counter(
-      static_cast<double>(tris) * 1e-9,
+  state.counters["time_per_triangle"] = benchmark::Counter(
+      static_cast<double>(tris),
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
