@@ -2,6 +2,17 @@
 
 namespace oxlip::frame {
 
+namespace {
+
+// Marks the three edges of triangle t.
+void mark_all_three(const Mat<const i32>& triedge, i32 t, const Mat<i32>& edflag) {
+  edflag(triedge(t, 1), 2) = 1;
+  edflag(triedge(t, 2), 2) = 1;
+  edflag(triedge(t, 3), 2) = 1;
+}
+
+}  // namespace
+
 i32 dirichlet_edges(const Mat<const i32>& edflag, i32 nedge, const Vec<i32>& diredge) {
   i32 n = 0;
   for (i32 e = 1; e <= nedge; ++e) {
@@ -29,11 +40,7 @@ void mark_triangles(const Mat<const double>& eta, i32 ntri, i32 nsel, double tau
                     const Mat<const i32>& triedge, const Mat<i32>& edflag, const Vec<i32>& trmark) {
   for (i32 t = 1; t <= ntri; ++t) trmark(t) = exceeds(eta, t, nsel, tau) ? 1 : 0;
   for (i32 t = 1; t <= ntri; ++t) {
-    if (trmark(t) == 1) {
-      edflag(triedge(t, 1), 2) = 1;
-      edflag(triedge(t, 2), 2) = 1;
-      edflag(triedge(t, 3), 2) = 1;
-    }
+    if (trmark(t) == 1) mark_all_three(triedge, t, edflag);
   }
 }
 
@@ -49,11 +56,7 @@ void closure_sweep(const Mat<const i32>& triedge, i32 ntri, const Mat<i32>& edfl
     clflag(t) = s > 0 ? 1 : 0;
   }
   for (i32 t = 1; t <= ntri; ++t) {
-    if (clflag(t) == 1) {
-      edflag(triedge(t, 1), 2) = 1;
-      edflag(triedge(t, 2), 2) = 1;
-      edflag(triedge(t, 3), 2) = 1;
-    }
+    if (clflag(t) == 1) mark_all_three(triedge, t, edflag);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "common/arrays.hpp"
+#include "common/vertices.hpp"
 
 namespace oxlip::frame {
 
@@ -15,33 +16,17 @@ struct Corners {
   i32 e1, e2, e3;
 };
 
-// Derives A, B, C of triangle t from its edges by four tests in a fixed
-// order; the tables are trusted.
+// A, B, C of triangle t: A shared by edges 1 and 2, B the other end of edge
+// 1, C the other end of edge 2.
 inline Corners corners(const Mat<const i32>& triedge, const Mat<const i32>& edgenode, i32 t) {
   Corners v;
   v.e1 = triedge(t, 1);
   v.e2 = triedge(t, 2);
   v.e3 = triedge(t, 3);
-  const i32 p1 = edgenode(v.e1, 1), q1 = edgenode(v.e1, 2);
-  const i32 p2 = edgenode(v.e2, 1);
-  if (p1 == p2) {
-    v.a = p1;
-    v.b = q1;
-    v.c = edgenode(v.e2, 2);
-  } else if (q1 == p2) {
-    v.a = q1;
-    v.b = p1;
-    v.c = edgenode(v.e2, 2);
-  } else {
-    v.c = p2;
-    if (p1 == edgenode(v.e3, 2) || p1 == edgenode(v.e3, 1)) {
-      v.a = q1;
-      v.b = p1;
-    } else {
-      v.a = p1;
-      v.b = q1;
-    }
-  }
+  const TriangleVertices tv = triangle_vertices(edgenode, v.e1, v.e2, v.e3);
+  v.a = tv.shared;
+  v.b = tv.end1;
+  v.c = tv.end2;
   return v;
 }
 

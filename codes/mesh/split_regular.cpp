@@ -1,6 +1,7 @@
 // Split of a regular triangle: kept, closed by a green pair, cut into a
 // corner and a blue pair, or split red into four.
 #include "common/arrays.hpp"
+#include "common/vertices.hpp"
 #include "mesh/refine.hpp"
 
 namespace oxlip::refine {
@@ -17,20 +18,9 @@ struct Corners {
 Corners corners(const Tables& w, i32 t) {
   Corners c;
   for (int i = 0; i < 3; ++i) c.e[i] = w.te(t, i + 1);
-  const i32 a1 = w.en(c.e[0], 1), b1 = w.en(c.e[0], 2);
-  const i32 a2 = w.en(c.e[1], 1), b2 = w.en(c.e[1], 2);
-  const i32 a3 = w.en(c.e[2], 1), b3 = w.en(c.e[2], 2);
-  i32 p, q, r;
-  if (a1 == a2) {
-    q = a1, p = b1, r = b2;
-  } else if (b1 == a2) {
-    q = b1, p = a1, r = b2;
-  } else if (a1 == b3 || a1 == a3) {
-    q = b1, p = a1, r = a2;
-  } else {
-    q = a1, p = b1, r = a2;
-  }
-  c.v[0] = p, c.v[1] = q, c.v[2] = r;
+  // Q is shared by edges 1 and 2, P the other end of edge 1, R of edge 2.
+  const TriangleVertices tv = triangle_vertices(w.en, c.e[0], c.e[1], c.e[2]);
+  c.v[0] = tv.end1, c.v[1] = tv.shared, c.v[2] = tv.end2;
   return c;
 }
 

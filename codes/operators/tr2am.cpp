@@ -1,5 +1,6 @@
 // Assembly of stiffness and consistent mass in edge form.
 #include "common/arrays.hpp"
+#include "common/vertices.hpp"
 #include "operators/operators.hpp"
 
 namespace oxlip {
@@ -35,29 +36,8 @@ void tr2am(const i32* triedge, const i32* edgenode, const double* xnode, const d
     const i32 e3 = te(t, 3);
     // Vertex 2 is shared by edges 1 and 2, vertex 1 is the other end of
     // edge 1 and vertex 3 the other end of edge 2.
-    i32 v1;
-    i32 v2;
-    i32 v3;
-    if (en(e1, 1) == en(e2, 1)) {
-      v1 = en(e1, 2);
-      v2 = en(e1, 1);
-      v3 = en(e2, 2);
-    } else if (en(e1, 2) == en(e2, 1)) {
-      v1 = en(e1, 1);
-      v2 = en(e1, 2);
-      v3 = en(e2, 2);
-    } else {
-      // Edge 2 ends at its first node; edge 3 tells which end of edge 1 is
-      // vertex 1.
-      v3 = en(e2, 1);
-      if (en(e1, 1) == en(e3, 2) || en(e1, 1) == en(e3, 1)) {
-        v1 = en(e1, 1);
-        v2 = en(e1, 2);
-      } else {
-        v1 = en(e1, 2);
-        v2 = en(e1, 1);
-      }
-    }
+    const TriangleVertices tv = triangle_vertices(en, e1, e2, e3);
+    const i32 v1 = tv.end1, v2 = tv.shared, v3 = tv.end2;
 
     double k11;
     double k22;

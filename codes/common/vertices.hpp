@@ -1,0 +1,27 @@
+// The three vertices of a triangle, derived from its three edges.
+#pragma once
+
+#include "common/arrays.hpp"
+
+namespace oxlip {
+
+// The node shared by edges 1 and 2, the other end of edge 1 and the other
+// end of edge 2.
+struct TriangleVertices {
+  i32 shared, end1, end2;
+};
+
+// Four tests in a fixed order, the same for refinement, assembly and the
+// estimators: edge 1 and 2 meeting at their first nodes, at the second node
+// of edge 1 and the first of edge 2, and otherwise edge 3 tells which end of
+// edge 1 is shared.  The tables are trusted.
+template <class T>
+TriangleVertices triangle_vertices(const Mat<T>& edgenode, i32 e1, i32 e2, i32 e3) {
+  const i32 p1 = edgenode(e1, 1), q1 = edgenode(e1, 2), p2 = edgenode(e2, 1);
+  if (p1 == p2) return {p1, q1, edgenode(e2, 2)};
+  if (q1 == p2) return {q1, p1, edgenode(e2, 2)};
+  if (p1 == edgenode(e3, 2) || p1 == edgenode(e3, 1)) return {q1, p1, p2};
+  return {p1, q1, p2};
+}
+
+}  // namespace oxlip
