@@ -33,6 +33,23 @@ void ap1(const double* x, double* y, const double* stkdiag, const double* stkoff
          const std::int32_t& stkemax, const std::int32_t& noff, const std::int32_t& eoff,
          const std::int32_t* dirlist, const std::int32_t& ndir);
 
+// One multigrid V-cycle for K x = b on level lev of the stacked hierarchy,
+// on that level's free nodes; x is improved in place (free rows only) and b
+// is read only.  Level 1 is solved densely with the lvfree(1) x lvfree(1)
+// block of at (ldat x ldat, never changed); a failed solve prints
+// "les error type" with its code and ends the run.  The driver calls it with
+// lev = nlev, nres = nmax, ncoarse = nnode; nsweep sweeps on level nlev,
+// lvsweep(l) on every level l below it.
+void mg(const double* b, double* x, const std::int32_t* freelist, const std::int32_t* dirlist,
+        const std::int32_t* lvfree, const std::int32_t* lvdir, const std::int32_t& nres,
+        const std::int32_t& ncoarse, const std::int32_t& lev, const std::int32_t* cumnode,
+        const std::int32_t* lvnode, const std::int32_t* cumpair, const std::int32_t* cumedge,
+        const std::int32_t* stkedge, const std::int32_t* pairs, const double* stkdiag,
+        const double* stkoff, const std::int32_t& nmax, const std::int32_t& maxedge,
+        const double* at, const std::int32_t& maxlev, const std::int32_t& nlev,
+        const std::int32_t& nsweep, const std::int32_t* lvsweep, const std::int32_t& ldat,
+        const std::int32_t& stknmax, const std::int32_t& stkemax);
+
 // Orthonormalises the nvec columns of vblock (stride nmax, length nnode);
 // dependent columns are dropped and nvec counts the rest.
 void onb(double* vblock, const std::int32_t& nmax, const std::int32_t& nnode, std::int32_t& nvec);
