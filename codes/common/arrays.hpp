@@ -1,4 +1,5 @@
-// 1-based views over plain storage, and zero-filled owning buffers.
+// 1-based views over plain storage, zero-filled owning buffers and
+// uninitialised scratch buffers.
 #pragma once
 
 #include <cstddef>
@@ -81,6 +82,40 @@ class Buf {
  private:
   T* p_ = nullptr;
   std::ptrdiff_t n_ = 0;
+};
+
+// Heap array of n elements left uninitialised (a negative extent counts as
+// 0), for scratch whose every entry is written before it is read: a zero
+// fill would touch every page of a capacity-sized array even where a call
+// uses only its first rows.  Freed on destruction; throws std::bad_alloc
+// when memory is short.
+template <class T>
+class Scratch {
+ public:
+  Scratch() = default;
+  explicit Scratch(std::int64_t n) { reset(n); }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  ~Scratch() { std::free(p_); }
+
+  void reset(std::int64_t n) {
+    std::free(p_);
+    p_ = nullptr;
+    if (n < 0) n = 0;
+    if (static_cast<std::uint64_t>(n) > PTRDIFF_MAX / sizeof(T)) throw std::bad_alloc();
+    // At least one element, so that data() is never null.
+    void* p = std::malloc(static_cast<std::size_t>(n > 0 ? n : 1) * sizeof(T));
+    if (p == nullptr) throw std::bad_alloc();
+    p_ = static_cast<T*>(p);
+  }
+
+  T* data() const { return p_; }
+  T& operator()(i32 i) const { return p_[static_cast<std::ptrdiff_t>(i) - 1]; }
+  Vec<T> vec() const { return Vec<T>(p_); }
+  Mat<T> mat(i32 ld) const { return Mat<T>(p_, ld); }
+
+ private:
+  T* p_ = nullptr;
 };
 
 // Extent a*b as a 64-bit count, 0 when either is negative.

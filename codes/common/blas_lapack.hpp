@@ -23,6 +23,11 @@ void dsygv_(const std::int32_t* itype, const char* jobz, const char* uplo, const
             std::size_t uplo_len);
 void dgesv_(const std::int32_t* n, const std::int32_t* nrhs, double* a, const std::int32_t* lda,
             std::int32_t* ipiv, double* b, const std::int32_t* ldb, std::int32_t* info);
+void dgetrf_(const std::int32_t* m, const std::int32_t* n, double* a, const std::int32_t* lda,
+             std::int32_t* ipiv, std::int32_t* info);
+void dgetrs_(const char* trans, const std::int32_t* n, const std::int32_t* nrhs, const double* a,
+             const std::int32_t* lda, const std::int32_t* ipiv, double* b,
+             const std::int32_t* ldb, std::int32_t* info, std::size_t trans_len);
 }
 
 namespace oxlip::la {
@@ -54,6 +59,17 @@ inline void dsygv(std::int32_t itype, char jobz, char uplo, std::int32_t n, doub
 inline void dgesv(std::int32_t n, std::int32_t nrhs, double* a, std::int32_t lda,
                   std::int32_t* ipiv, double* b, std::int32_t ldb, std::int32_t& info) {
   dgesv_(&n, &nrhs, a, &lda, ipiv, b, &ldb, &info);
+}
+// dgesv is these two: the LU factors with partial pivoting, then the two
+// triangular solves with them.
+inline void dgetrf(std::int32_t m, std::int32_t n, double* a, std::int32_t lda,
+                   std::int32_t* ipiv, std::int32_t& info) {
+  dgetrf_(&m, &n, a, &lda, ipiv, &info);
+}
+inline void dgetrs(char trans, std::int32_t n, std::int32_t nrhs, const double* a,
+                   std::int32_t lda, const std::int32_t* ipiv, double* b, std::int32_t ldb,
+                   std::int32_t& info) {
+  dgetrs_(&trans, &n, &nrhs, a, &lda, ipiv, b, &ldb, &info, 1);
 }
 
 }  // namespace oxlip::la

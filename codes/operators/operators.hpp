@@ -1,5 +1,5 @@
 // Discrete operators: element matrices and assembly, products with
-// edge-form matrices, block orthonormalisation.
+// edge-form matrices, the multigrid V-cycle, block orthonormalisation.
 #pragma once
 
 #include <cstdint>
@@ -34,12 +34,60 @@ void ap1(const double* x, double* y, const double* stkdiag, const double* stkoff
          const std::int32_t* dirlist, const std::int32_t& ndir);
 
 // One multigrid V-cycle for K x = b on level lev of the stacked hierarchy,
-// on that level's free nodes; x is improved in place (free rows only) and b
-// is read only.  Level 1 is solved densely with the lvfree(1) x lvfree(1)
-// block of at (ldat x ldat, never changed); a failed solve prints
-// "les error type" with its code and ends the run.  The driver calls it with
-// lev = nlev, nres = nmax, ncoarse = nnode; nsweep sweeps on level nlev,
-// lvsweep(l) on every level l below it.
+// restricted to that level's free nodes; x is improved in place.  Level 1
+// is solved densely with at; levels 2 and above smooth by weighted Jacobi
+// (weight the single-precision 2/3) before and after the correction from
+// the level below, which is reached through the level's pair rows with the
+// factor 1/2.  A failed dense solve prints "les error type" with its INFO
+// and ends the run with exit status 1.
+//
+// Level l is described by the driver's records, written once per level and
+// only read here: n(l) = lvnode(l) nodes, numbered 1..n(l) on every finer
+// level too; free nodes freelist(1..lvfree(l)); Dirichlet nodes
+// dirlist(1..lvdir(l)); stiffness matrix in edge form at the offsets of the
+// level before (cumnode(0) = cumedge(0) = cumpair(0) = 0 for level 1).
+//
+//   b        (in)     real, at least lvnode(lev): right-hand side, read at
+//                     the free nodes of the level only.
+//   x        (in/out) real, at least lvnode(lev): on entry the starting
+//                     guess, on exit the improved solution at the free
+//                     nodes; no other entry is written.
+//   freelist (in)     int (nmax): free nodes, level by level, ascending.
+//   dirlist  (in)     int (nmax): Dirichlet nodes, level by level; the
+//                     products of level l clear rows dirlist(1..lvdir(l)).
+//   lvfree, lvdir, lvnode (in) int (maxlev): free, Dirichlet and all nodes
+//                     of each level.
+//   nres     (in)     length of the residual scratch of this call, at least
+//                     lvnode(lev) (the driver passes nmax).
+//   ncoarse  (in)     length of the coarse scratch of this call, at least
+//                     lvnode(lev-1) (the driver passes nnode).
+//   lev      (in)     the level of this call, 1..nlev.
+//   cumnode, cumedge, cumpair (in) int (maxlev): running totals of nodes,
+//                     edges and pair rows; level l occupies entries
+//                     cumnode(l-1)+1..cumnode(l) of stkdiag, rows
+//                     cumedge(l-1)+1..cumedge(l) of stkoff and stkedge, and
+//                     rows cumpair(l-1)+1..cumpair(l) of pairs.
+//   stkedge  (in)     int (stkemax x 2): the two nodes of each stacked edge.
+//   pairs    (in)     int (maxedge x 2): hierarchy pairs, (new node of level
+//                     l, one of its two parents on level l-1) per row.
+//   stkdiag, stkoff (in) real (stknmax), real (stkemax): stacked diagonals
+//                     and edge values of the level stiffness matrices.
+//   nmax, stknmax (in) capacities, passed on to ap1.
+//   maxedge  (in)     leading dimension of pairs, passed on to ap1.
+//   at       (in)     real (ldat x ldat): level 1's stiffness matrix on its
+//                     free nodes, row and column k for node freelist(k),
+//                     k = 1..lvfree(1) <= ldat; never changed.
+//   maxlev   (in)     capacity of the per-level arrays; not used.
+//   nlev     (in)     the finest level.
+//   nsweep   (in)     smoothing sweeps on level nlev.
+//   lvsweep  (in)     int (maxlev): smoothing sweeps of each level below nlev.
+//   ldat     (in)     order and leading dimension of at (350).
+//   stkemax  (in)     leading dimension of stkedge, passed on to ap1.
+//
+// The driver calls it with lev = nlev, nres = nmax, ncoarse = nnode.  The
+// LU factors of at are kept from call to call and made again only when the
+// leading lvfree(1) block of at differs from the block they came from, so
+// every coarse solve gives the bits of dgesv on a fresh copy of that block.
 void mg(const double* b, double* x, const std::int32_t* freelist, const std::int32_t* dirlist,
         const std::int32_t* lvfree, const std::int32_t* lvdir, const std::int32_t& nres,
         const std::int32_t& ncoarse, const std::int32_t& lev, const std::int32_t* cumnode,
