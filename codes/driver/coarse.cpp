@@ -36,7 +36,7 @@ void initial_refinement(DriverState& s) {
 void fill_dense(DriverState& s) {
   Vec<i32> pos = s.dirlist.vec(), fl = s.freelist.vec();
   for (i32 p = 1; p <= s.nfree; ++p) pos(fl(p)) = p;
-  Mat<double> a1 = s.a1.mat(kLdat), b1 = s.b1.mat(kLdat), at = s.at.mat(kLdat);
+  const Mat<double> a1 = s.a1_m(), b1 = s.b1_m(), at = s.at_m();
   for (i32 i = 1; i <= s.nnode; ++i) {
     const i32 p = pos(i);
     if (p > 0) {
@@ -64,31 +64,6 @@ void fill_dense(DriverState& s) {
     } else {
       pos(++s.ndir) = i;
     }
-  }
-}
-
-// Level 1 in the level records and the stacks.
-void record_level1(DriverState& s) {
-  s.nlev = 1;
-  s.lvnode(1) = s.nnode;
-  s.cumnode(1) = s.nnode;
-  s.lvfree(1) = s.nfree;
-  s.lvdir(1) = s.ndir;
-  s.cumedge(1) = s.nedge;
-  s.cumpair(1) = s.npair;
-  s.lvsweep(1) = s.nsweep0;
-  s.lvstep(1) = 1;
-  for (i32 i = 1; i <= s.nnode; ++i) s.stkdiag(i) = s.adiag(i);
-  const Mat<i32> en = s.edgenode_m(), stke = s.stkedge.mat(s.stkemax);
-  for (i32 e = 1; e <= s.nedge; ++e) {
-    s.stkoff(e) = s.aedge(e);
-    stke(e, 1) = en(e, 1);
-    stke(e, 2) = en(e, 2);
-  }
-  const Mat<i32> np = s.newpair.mat(s.maxedge), pr = s.pairs.mat(s.maxedge);
-  for (i32 k = 1; k <= s.npair; ++k) {
-    pr(k, 1) = np(k, 1);
-    pr(k, 2) = np(k, 2);
   }
 }
 
@@ -120,7 +95,10 @@ void coarse_level(DriverState& s) {
                         "level 1 has " + std::to_string(s.nfree) + " free nodes",
                         "lower nev in ./input or start from a coarser ./domain");
   fill_dense(s);
-  record_level1(s);
+  s.nlev = 0;
+  stack_level(s);
+  s.nlev = 1;
+  s.lvsweep(1) = s.nsweep0;
 
   i32 info = 0;
   la::dsygv(1, 'V', 'U', s.nfree, s.a1.data(), kLdat, s.b1.data(), kLdat, s.ritz.data(),
@@ -131,10 +109,10 @@ void coarse_level(DriverState& s) {
   }
   s.lvstep(1) = 1;
   s.nstep = 1;
-  const Mat<double> hist = s.ritzhist.mat(15 * s.maxlev);
+  const Mat<double> hist = s.ritzhist_m();
   for (i32 i = 1; i <= s.nev; ++i) hist(1, i) = s.ritz(i);
 
-  const Mat<double> evec = s.evec.mat(s.nmax), a1 = s.a1.mat(kLdat);
+  const Mat<double> evec = s.evec_m(), a1 = s.a1_m();
   for (i32 i = 1; i <= s.nev; ++i)
     for (i32 k = 1; k <= s.nfree; ++k) evec(s.freelist(k), i) = a1(k, i);
   s.t2 = cputime();
@@ -142,7 +120,7 @@ void coarse_level(DriverState& s) {
 
 void close_coarse(DriverState& s) {
   estimate(s);
-  const Mat<double> lvest = s.lvest.mat(s.maxlev);
+  const Mat<double> lvest = s.lvest_m();
   for (i32 k = 1; k <= s.nsel; ++k) lvest(1, k) = s.est(k);
   s.irefm = 1;
   s.t3 = cputime();

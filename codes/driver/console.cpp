@@ -1,5 +1,7 @@
 #include "driver/console.hpp"
 
+#include <string>
+
 #include "common/format.hpp"
 
 namespace oxlip {
@@ -37,6 +39,11 @@ std::string line_row(std::int32_t nlev, std::int32_t nnode, std::int32_t nfree, 
                      float tevp, float test) {
   return row_start(nlev, nnode, nfree, ritz1) + fmt_i(nit, 3) + fmt_i(npass, 3) +
          fmt_i(nsweep, 3) + fmt_f(tref, 9, 2) + fmt_f(tevp, 9, 2) + fmt_f(test, 9, 2);
+}
+
+std::string line_basis_too_small(std::int32_t nbas, std::int32_t nev) {
+  return free_text("rayleigh-ritz basis keeps " + std::to_string(nbas) +
+                   " columns, fewer than nev = " + std::to_string(nev));
 }
 
 std::string line_total(float t) { return fmt_a("total cpu time:", 16) + fmt_x(1) + fmt_f(t, 9, 2); }

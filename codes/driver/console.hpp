@@ -19,5 +19,7 @@ std::string line_row(std::int32_t nlev, std::int32_t nnode, std::int32_t nfree, 
                      std::int32_t nit, std::int32_t npass, std::int32_t nsweep, float tref,
                      float tevp, float test);
 std::string line_total(float t);
+// A Rayleigh-Ritz basis that kept fewer than nev columns (a fatal stop).
+std::string line_basis_too_small(std::int32_t nbas, std::int32_t nev);
 
 }  // namespace oxlip

@@ -65,8 +65,7 @@ class RecordWriter {
 }  // namespace
 
 void write_output(DriverState& s) {
-  const Mat<double> lvest = s.lvest.mat(s.maxlev), lvtol = s.lvtol.mat(s.maxlev),
-                    lvres = s.lvres.mat(s.maxlev);
+  const Mat<double> lvest = s.lvest_m(), lvtol = s.lvtol_m(), lvres = s.lvres_m();
   for (i32 k = 1; k <= s.nsel; ++k) {
     lvtol(1, k) = 0.0;
     lvres(1, k) = 0.0;
@@ -76,7 +75,7 @@ void write_output(DriverState& s) {
   for (i32 i = 1; i <= s.nev; ++i) w.put(s.ritz(i)).end_record();
   for (i32 l = 1; l <= s.nlev; ++l) w.put(s.lvnode(l)).put(s.lvfree(l)).put(s.lvstep(l)).end_record();
   for (i32 l = 1; l <= s.nlev; ++l) w.put(s.lvtime(l)).end_record();
-  const Mat<double> hist = s.ritzhist.mat(15 * s.maxlev);
+  const Mat<double> hist = s.ritzhist_m();
   for (i32 i = 1; i <= s.nev; ++i)
     for (i32 st = 1; st <= s.nstep; ++st) w.put(hist(st, i)).end_record();
   for (i32 k = 1; k <= s.nsel; ++k)
@@ -87,7 +86,7 @@ void write_output(DriverState& s) {
     for (i32 t = 1; t <= s.ntri; ++t) w.put(te(t, 1)).put(te(t, 2)).put(te(t, 3)).end_record();
     for (i32 e = 1; e <= s.nedge; ++e) w.put(en(e, 1)).put(en(e, 2)).end_record();
     for (i32 n = 1; n <= s.nnode; ++n) w.put(s.xnode(n)).put(s.ynode(n)).end_record();
-    const Mat<double> evec = s.evec.mat(s.nmax);
+    const Mat<double> evec = s.evec_m();
     for (i32 i = 1; i <= s.nev; ++i)
       for (i32 n = 1; n <= s.nnode; ++n) w.put(evec(n, i)).end_record();
     for (i32 k = 1; k <= s.ndir; ++k) w.put(s.dirlist(k)).end_record();

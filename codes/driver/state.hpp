@@ -5,11 +5,9 @@
 #include <cstdint>
 
 #include "common/arrays.hpp"
+#include "common/limits.hpp"
 
 namespace oxlip {
-
-constexpr i32 kLdat = 350;    // order and leading dimension of a1, b1, at; length of ritz
-constexpr i32 kLwork = 3500;  // workspace of every dense eigen solve
 
 struct DriverState {
   // Parameters of ./input and the derived capacities.
@@ -52,12 +50,29 @@ struct DriverState {
   // CPU-time readings.
   float t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0;
 
-  // Views of the two-dimensional arrays.
+  // Views of the two-dimensional arrays, each with its leading dimension.
   Mat<i32> edgenode_m() const { return edgenode.mat(maxedge); }
   Mat<i32> edflag_m() const { return edflag.mat(maxedge); }
   Mat<i32> triedge_m() const { return triedge.mat(maxtri); }
   Mat<i32> trflag_m() const { return trflag.mat(maxtri); }
   Mat<double> curve_m() const { return curve.mat(nslot); }
+  Mat<i32> stkedge_m() const { return stkedge.mat(stkemax); }
+  Mat<i32> newpair_m() const { return newpair.mat(maxedge); }
+  Mat<i32> pairs_m() const { return pairs.mat(maxedge); }
+  Mat<double> evec_m() const { return evec.mat(nmax); }
+  Mat<double> rvec_m() const { return rvec.mat(nmax); }
+  Mat<double> cvec_m() const { return cvec.mat(nmax); }
+  Mat<double> pvec_m() const { return pvec.mat(nmax); }
+  Mat<double> wvec3_m() const { return wvec3.mat(nmax); }
+  Mat<double> asub_m() const { return asub.mat(ldsub); }
+  Mat<double> bsub_m() const { return bsub.mat(ldsub); }
+  Mat<double> lvest_m() const { return lvest.mat(maxlev); }
+  Mat<double> lvtol_m() const { return lvtol.mat(maxlev); }
+  Mat<double> lvres_m() const { return lvres.mat(maxlev); }
+  Mat<double> ritzhist_m() const { return ritzhist.mat(15 * maxlev); }
+  Mat<double> a1_m() const { return a1.mat(kLdat); }
+  Mat<double> b1_m() const { return b1.mat(kLdat); }
+  Mat<double> at_m() const { return at.mat(kLdat); }
 };
 
 // Obtains every work array, zero-filled, sized from the parameters.
@@ -73,6 +88,28 @@ void coarse_level(DriverState& s);
 void close_coarse(DriverState& s);
 // The level passes, until the mesh has nstop nodes.
 void level_loop(DriverState& s);
+// One level pass: refine, assemble, record and stack the new level, prolong,
+// solve, estimate, print its row.  False when the loop is to end.
+bool level_pass(DriverState& s);
+// Records level nlev + 1 and appends its matrix, edges and pairs to the
+// stacks at the offsets of level nlev (0 for level 1).
+void stack_level(DriverState& s);
+// Carries evec (and with iprev = 2 the stored previous blocks) over the
+// last refinement's pairs.
+void prolong(DriverState& s);
+
+// The eigen-solve of a refined level.
+void evsolve(DriverState& s);
+// First Rayleigh-Ritz projection of a level, on the prolongated evec.
+void rrinit(DriverState& s);
+// Rayleigh-Ritz update at the end of an outer step, in the form nblock names.
+void rrstep(DriverState& s);
+// Tests the selected pairs; true when every one passes.
+bool convtest(DriverState& s);
+// One inner pass over all nev columns: conjugate gradients with a V-cycle
+// as preconditioner (corrcg) or one V-cycle per column (corrmg).
+void corrcg(DriverState& s);
+void corrmg(DriverState& s);
 // Runs the estimator that iest names (none outside 1..5).
 void estimate(DriverState& s);
 // Total time, mesh checks and ./output.

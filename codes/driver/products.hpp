@@ -1,0 +1,37 @@
+// Products of the eigen-solve on the current mesh and the multigrid
+// V-cycle on the finest level, over the driver's arrays.
+#pragma once
+
+#include "common/blas_lapack.hpp"
+#include "driver/state.hpp"
+#include "operators/operators.hpp"
+
+namespace oxlip {
+
+// y = K x with the stiffness of the current mesh; Dirichlet rows 0.
+inline void kprod(const DriverState& s, const double* x, double* y) {
+  ap(x, y, s.adiag.data(), s.aedge.data(), s.edgenode.data(), s.nmax, s.maxedge, s.nnode,
+     s.nedge, s.dirlist.data(), s.ndir);
+}
+
+// y = M x with the mass of the current mesh; Dirichlet rows 0.
+inline void mprod(const DriverState& s, const double* x, double* y) {
+  ap(x, y, s.mdiag.data(), s.medge.data(), s.edgenode.data(), s.nmax, s.maxedge, s.nnode,
+     s.nedge, s.dirlist.data(), s.ndir);
+}
+
+// x . y over the rows of the current mesh.
+inline double dot(const DriverState& s, const double* x, const double* y) {
+  return la::ddot(s.nnode, x, 1, y, 1);
+}
+
+// One V-cycle for K x = b on the finest level; x is improved on its free rows.
+inline void vcycle(const DriverState& s, const double* b, double* x) {
+  const i32 ldat = kLdat;
+  mg(b, x, s.freelist.data(), s.dirlist.data(), s.lvfree.data(), s.lvdir.data(), s.nmax, s.nnode,
+     s.nlev, s.cumnode.data(), s.lvnode.data(), s.cumpair.data(), s.cumedge.data(),
+     s.stkedge.data(), s.pairs.data(), s.stkdiag.data(), s.stkoff.data(), s.nmax, s.maxedge,
+     s.at.data(), s.maxlev, s.nlev, s.nsweep, s.lvsweep.data(), ldat, s.stknmax, s.stkemax);
+}
+
+}  // namespace oxlip
