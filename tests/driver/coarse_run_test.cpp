@@ -306,14 +306,5 @@ TEST(CoarseStops, InitialRefinementBeyondNmaxIsACapacityStop) {
   EXPECT_FALSE(r.has_output);
 }
 
-TEST(CoarseStops, LevelLoopIsNotAvailableYet) {
-  InputParams p = coarse_params();
-  p.nstop = 1000;
-  const RunResult r = run_oxlip(p.text().c_str(), example_file("square", "domain").c_str());
-  EXPECT_EQ(r.status, 4);
-  EXPECT_EQ(lines_of(r.out).size(), 3u);
-  EXPECT_FALSE(r.has_output);
-}
-
 }  // namespace
 }  // namespace oxlip::testing

@@ -15,8 +15,8 @@ namespace {
 
 // Statuses a damaged file may lead to: a normal end, a rejected file, and
 // the stops of a readable file's run: a fatal numerical stop (a degenerate
-// mesh), a capacity stop, and the stop before the level loop (4).
-const std::set<int> kAllowed = {0, 1, 2, 3, 4};
+// mesh) and a capacity stop.
+const std::set<int> kAllowed = {0, 1, 2, 3};
 
 std::string mutate(const std::string& text, std::mt19937& rng) {
   auto pick = [&](std::size_t n) {
