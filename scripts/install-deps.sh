@@ -7,7 +7,7 @@ export DEBIAN_FRONTEND=noninteractive
 $SUDO dpkg --add-architecture i386
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
-  g++ g++-multilib cmake make \
+  g++ g++-multilib cmake make python3 \
   libblas-dev liblapack-dev googletest libgtest-dev libbenchmark-dev \
   libblas-dev:i386 liblapack-dev:i386 libgfortran5:i386 \
   qemu-user >/dev/null
