@@ -29,4 +29,15 @@ void capacity_stop_fixed(const std::string& capacity, const std::string& need,
   std::exit(kExitCapacity);
 }
 
+void scratch_stop(const char* routine, std::initializer_list<Size> sizes) {
+  std::string list;
+  for (const Size& z : sizes)
+    list += (list.empty() ? "" : ", ") + std::string(z.name) + " = " + std::to_string(z.value);
+  std::fflush(stdout);
+  std::fprintf(stderr,
+               "oxlip: not enough memory for the scratch arrays of %s (%s); lower nmax in ./input\n",
+               routine, list.c_str());
+  std::exit(kExitFile);
+}
+
 }  // namespace oxlip

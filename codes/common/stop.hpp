@@ -1,6 +1,9 @@
 // The ways a run ends early.
 #pragma once
 
+#include <cstdint>
+#include <initializer_list>
+#include <new>
 #include <string>
 
 namespace oxlip {
@@ -28,5 +31,27 @@ enum ExitStatus : int {
 // what the user can change instead.
 [[noreturn]] void capacity_stop_fixed(const std::string& capacity, const std::string& need,
                                       const std::string& advice);
+
+// A capacity as a diagnostic names it: "maxedge = 600".
+struct Size {
+  const char* name;
+  std::int64_t value;
+};
+
+// Ends the process when `routine` cannot obtain its scratch arrays: one line
+// "oxlip: not enough memory for the scratch arrays of ROUTINE (SIZES); lower
+// nmax in ./input" on standard error, exit status 2 as for the work arrays.
+[[noreturn]] void scratch_stop(const char* routine, std::initializer_list<Size> sizes);
+
+// Runs `obtain`, which obtains the scratch arrays of `routine`, sized from
+// `sizes`; a memory failure there ends the run through scratch_stop.
+template <class Obtain>
+void obtain_scratch(const char* routine, std::initializer_list<Size> sizes, Obtain&& obtain) {
+  try {
+    obtain();
+  } catch (const std::bad_alloc&) {
+    scratch_stop(routine, sizes);
+  }
+}
 
 }  // namespace oxlip

@@ -1,8 +1,7 @@
 // Reading of ./domain, the initial triangulation.
-#include <algorithm>
 #include <cstdint>
+#include <new>
 #include <string>
-#include <vector>
 
 #include "driver/recfile.hpp"
 #include "driver/state.hpp"
@@ -55,7 +54,11 @@ void read_domain(DriverState& s) {
   }
 
   // Block 5: curve numbers, the first the smallest and the last the largest.
-  s.curveid.reset(s.ncurve);
+  try {
+    s.curveid.reset(s.ncurve);
+  } catch (const std::bad_alloc&) {
+    in.reject_at(5, "not enough memory for the ncurve = " + str(s.ncurve) + " curve numbers");
+  }
   Vec<i32> cid = s.curveid.vec();
   const i32 rec5 = in.record() + 1;
   for (i32 k = 1; k <= s.ncurve; ++k) cid(k) = in.read_int();
@@ -73,15 +76,21 @@ void read_domain(DriverState& s) {
   s.nslot = static_cast<i32>(nslot);
 
   // Block 6: one circle per curve record; a number listed twice keeps its later record.
-  s.curve.reset(extent(s.nslot, 3));
+  // The table has a row for every number from the first to the last.
+  try {
+    s.curve.reset(extent(s.nslot, 3));
+  } catch (const std::bad_alloc&) {
+    in.reject_at(rec5 + s.ncurve - 1, "not enough memory for the curve table of curve numbers " +
+                                          str(cid(1)) + " to " + str(cid(s.ncurve)) + " (" +
+                                          str(s.nslot) + " rows)");
+  }
   Mat<double> curve = s.curve_m();
   for (i32 k = 1; k <= s.ncurve; ++k) {
     in.next();
     const i32 row = cid(k) - s.curve0 + 1;
     for (i32 c = 1; c <= 3; ++c) curve(row, c) = in.real_field(c, kEw, kEd);
   }
-  std::vector<i32> listed(cid.base, cid.base + s.ncurve);
-  std::sort(listed.begin(), listed.end());
+  const i32 curve1 = cid(s.ncurve);
 
   // Block 7: edges, smaller node first.
   Mat<i32> en = s.edgenode_m();
@@ -103,9 +112,11 @@ void read_domain(DriverState& s) {
   for (i32 e = 1; e <= s.nedge; ++e) {
     in.next();
     const i32 marker = in.int_field(1, kIw), mark = in.int_field(2, kIw);
-    if ((marker >= 2 || marker <= -2) &&
-        !std::binary_search(listed.begin(), listed.end(), marker))
-      in.reject("edge " + str(e) + ": boundary curve " + str(marker) + " has no curve record");
+    // A curve number between the first and the last has its row even when
+    // it is not listed; ugs stops if an edge on such a curve is bisected.
+    if ((marker >= 2 || marker <= -2) && (marker < s.curve0 || marker > curve1))
+      in.reject("edge " + str(e) + ": boundary curve " + str(marker) +
+                " lies outside the curve numbers " + str(s.curve0) + " to " + str(curve1));
     if (mark != 0 && mark != 1)
       in.reject("edge " + str(e) + ": refinement mark " + str(mark) + " is neither 0 nor 1");
     ef(e, 1) = marker;

@@ -72,6 +72,8 @@ int mainprog() {
   const i32 stknmax = 6 * nmax;
   const i32 stkemax = 18 * nmax;
 
+  // A memory failure that reaches here is one of the work arrays, sized
+  // from ./input; the curve table and the routines' scratch name their own.
   try {
     main(nstop, nmax, maxedge, maxtri, nev, ldsub, maxlev, nsel, isel.data(), iest, iout, nunif,
          maxpass, nsweep0, nblock, iprev, isolv, stknmax, stkemax, theta, tolfac, finfac);

@@ -2,6 +2,7 @@
 // quadratic edge bubbles, and one diagonally scaled steepest-descent step
 // for the bubble system.
 #include "common/blas_lapack.hpp"
+#include "common/stop.hpp"
 #include "estimators/estimators.hpp"
 #include "estimators/families.hpp"
 
@@ -51,20 +52,25 @@ void bubble_estimate(Marking how, const i32* triedge, const i32* edgenode, i32* 
   const Vec<double> out(est);
 
   // Scratch, sized from the capacities.
-  Buf<i32> diredge_b(maxedge);
-  Buf<double> btab_b(extent(maxtri, 4));
-  Buf<double> bdiag_b(maxedge);
-  Buf<double> eres_b(extent(maxedge, nsel));
-  Buf<double> dvec_b(maxedge);
-  Buf<double> bwork_b(maxedge);
-  Buf<double> eta_b;
-  Buf<i32> mark_b;
-  if (how == Marking::triangles) {
-    eta_b.reset(extent(maxtri, nsel));
-    mark_b.reset(maxtri);
-  } else if (how == Marking::edges_closed) {
-    mark_b.reset(maxtri);
-  }
+  const char* name = how == Marking::triangles ? "triest1"
+                     : how == Marking::edges   ? "triest2"
+                                               : "triest3";
+  Buf<i32> diredge_b, mark_b;
+  Buf<double> btab_b, bdiag_b, eres_b, dvec_b, bwork_b, eta_b;
+  obtain_scratch(name, {{"maxedge", maxedge}, {"maxtri", maxtri}, {"nsel", nsel}}, [&] {
+    diredge_b.reset(maxedge);
+    btab_b.reset(extent(maxtri, 4));
+    bdiag_b.reset(maxedge);
+    eres_b.reset(extent(maxedge, nsel));
+    dvec_b.reset(maxedge);
+    bwork_b.reset(maxedge);
+    if (how == Marking::triangles) {
+      eta_b.reset(extent(maxtri, nsel));
+      mark_b.reset(maxtri);
+    } else if (how == Marking::edges_closed) {
+      mark_b.reset(maxtri);
+    }
+  });
 
   const Vec<i32> diredge = diredge_b.vec();
   const Mat<double> btab = btab_b.mat(maxtri);

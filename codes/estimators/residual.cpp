@@ -2,6 +2,7 @@
 // hat functions of the red-refined mesh, assembled per node and per edge
 // midpoint without building that mesh.
 #include "common/blas_lapack.hpp"
+#include "common/stop.hpp"
 #include "estimators/estimators.hpp"
 #include "estimators/families.hpp"
 
@@ -64,11 +65,17 @@ void residual_estimate(Marking how, const i32* triedge, const i32* edgenode, i32
   const Vec<double> out(est);
 
   // Scratch, sized from the capacities; released in reverse order.
-  Buf<i32> diredge_b(maxedge);
-  Buf<double> eres_b(extent(maxedge, nsel));
+  Buf<i32> diredge_b;
+  Buf<double> eres_b;
   Buf<i32> clflag_b;
-  if (how == Marking::edges_closed) clflag_b.reset(maxtri);
-  Buf<double> vres_b(extent(nmax, nsel));
+  Buf<double> vres_b;
+  obtain_scratch(how == Marking::edges ? "triest4" : "triest5",
+                 {{"nmax", nmax}, {"maxedge", maxedge}, {"maxtri", maxtri}, {"nsel", nsel}}, [&] {
+                   diredge_b.reset(maxedge);
+                   eres_b.reset(extent(maxedge, nsel));
+                   if (how == Marking::edges_closed) clflag_b.reset(maxtri);
+                   vres_b.reset(extent(nmax, nsel));
+                 });
 
   const Vec<i32> diredge = diredge_b.vec();
   const Mat<double> eres = eres_b.mat(maxedge);

@@ -1,5 +1,6 @@
 // Completion of the refinement marks before an edge pass.
 #include "common/arrays.hpp"
+#include "common/stop.hpp"
 #include "mesh/refine.hpp"
 
 namespace oxlip::refine {
@@ -12,7 +13,13 @@ void mark_every_edge(Tables& w, i32 nedge) {
 // inside a pair marks the parent edge that the pair's split needs.
 void mark_closure(Tables& w, i32 ntri, i32 nlev) {
   if (ntri <= 0) return;
-  Buf<i32> gencount_b(nlev), genstart_b(nlev), genrank_b(ntri), genorder_b(ntri);
+  Buf<i32> gencount_b, genstart_b, genrank_b, genorder_b;
+  obtain_scratch("ugs", {{"nlev", nlev}, {"ntri", ntri}}, [&] {
+    gencount_b.reset(nlev);
+    genstart_b.reset(nlev);
+    genrank_b.reset(ntri);
+    genorder_b.reset(ntri);
+  });
   Vec<i32> gencount = gencount_b.vec(), genstart = genstart_b.vec();
   Vec<i32> genrank = genrank_b.vec(), genorder = genorder_b.vec();
 

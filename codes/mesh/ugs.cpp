@@ -32,10 +32,29 @@ void fits(std::int64_t need, i32 cap, const char* capname, const char* what) {
                   "nmax");
 }
 
+// Curve mu of the bisected edge e needs its circle in the curve table.
+// ./domain leaves the rows of unlisted curve numbers zero, and mp would put
+// the new node at the centre of a circle of radius 0: the run stops before
+// any node is placed.
+void need_circle(const Tables& w, i32 e, i32 mu, i32 curve0, i32 nslot,
+                 const Mat<const double>& circle) {
+  const std::int64_t row = static_cast<std::int64_t>(mu) - curve0 + 1;
+  if (row >= 1 && row <= nslot) {
+    const i32 r = static_cast<i32>(row);
+    if (circle(r, 1) != 0.0 || circle(r, 2) != 0.0 || circle(r, 3) != 0.0) return;
+  }
+  file_error("./domain", "edge " + std::to_string(e) + " (nodes " + std::to_string(w.en(e, 1)) +
+                             "-" + std::to_string(w.en(e, 2)) +
+                             ") of the mesh being refined lies on curve " + std::to_string(mu) +
+                             ", which has no circle (no curve record, or a record of three "
+                             "zeros), and is to be bisected");
+}
+
 // Counts of the refined mesh, which follow from the marks and the kinds
-// alone; the run stops here when they do not fit.
-void check_capacity(const Tables& w, i32 nmax, i32 maxedge, i32 maxtri, i32 nnode, i32 nedge,
-                    i32 ntri, i32 nfree) {
+// alone, and the circle of every curved edge to be bisected; the run stops
+// here when the counts do not fit or a circle is missing.
+void check_refinement(const Tables& w, i32 nmax, i32 maxedge, i32 maxtri, i32 nnode, i32 nedge,
+                      i32 ntri, i32 nfree, i32 curve0, i32 nslot, const Mat<const double>& circle) {
   std::int64_t nodes = 0, freenodes = 0;
   Growth n;
   for (i32 e = 1; e <= nedge; ++e) {
@@ -45,6 +64,7 @@ void check_capacity(const Tables& w, i32 nmax, i32 maxedge, i32 maxtri, i32 nnod
       n.edges += 1;
       continue;
     }
+    if (mu >= 2 || mu <= -2) need_circle(w, e, mu, curve0, nslot, circle);
     n.edges += 2;
     ++nodes;
     if (mu == 0 || mu <= -2) ++freenodes;
@@ -108,11 +128,17 @@ void ugs(double* xnode, double* ynode, std::int32_t* freelist, std::int32_t* edg
       break;
   }
 
-  check_capacity(w, nmax, maxedge, maxtri, nnode, nedge0, ntri0, nfree);
+  check_refinement(w, nmax, maxedge, maxtri, nnode, nedge0, ntri0, nfree, curve0, nslot, circle);
 
   const std::int64_t ledge = 4 * static_cast<std::int64_t>(maxedge);
   const std::int64_t ltri = 4 * static_cast<std::int64_t>(maxtri);
-  Buf<i32> wedge(ledge * 2), wedflag(ledge * 2), wtriedge(ltri * 3), wtrflag(ltri * 2);
+  Buf<i32> wedge, wedflag, wtriedge, wtrflag;
+  obtain_scratch("ugs", {{"maxedge", maxedge}, {"maxtri", maxtri}}, [&] {
+    wedge.reset(ledge * 2);
+    wedflag.reset(ledge * 2);
+    wtriedge.reset(ltri * 3);
+    wtrflag.reset(ltri * 2);
+  });
   w.wedge = rows_of(wedge, ledge);
   w.wedflag = rows_of(wedflag, ledge);
   w.wtriedge = rows_of(wtriedge, ltri);

@@ -50,9 +50,11 @@ bool kept_matches(const Mat<const double>& a, i32 n, i32 ld) {
 void factorise(const Mat<const double>& a, i32 n, i32 ld) {
   kept.n = -1;
   if (kept.ld != ld) {
-    kept.copy.reset(extent(ld, ld));
-    kept.lu.reset(extent(ld, ld));
-    kept.ipiv.reset(extent(ld));
+    obtain_scratch("mg", {{"ldat", ld}}, [&] {
+      kept.copy.reset(extent(ld, ld));
+      kept.lu.reset(extent(ld, ld));
+      kept.ipiv.reset(extent(ld));
+    });
     kept.ld = ld;
   }
   const Mat<double> c = kept.copy.mat(ld), lu = kept.lu.mat(ld);
@@ -111,7 +113,12 @@ void mg(const double* b, double* x, const i32* freelist, const i32* dirlist, con
 
   // Every entry that is read is written first: ap1 writes rows 1..n of
   // res, the restriction rows 1..nc of rcoarse and xcoarse.
-  Scratch<double> res(nres), rcoarse(ncoarse), xcoarse(ncoarse);
+  Scratch<double> res, rcoarse, xcoarse;
+  obtain_scratch("mg", {{"nres", nres}, {"ncoarse", ncoarse}}, [&] {
+    res.reset(nres);
+    rcoarse.reset(ncoarse);
+    xcoarse.reset(ncoarse);
+  });
   const Vec<double> rv = res.vec(), rc = rcoarse.vec(), xc = xcoarse.vec();
 
   // res = A x - b on the free nodes; the Dirichlet rows of A x are 0.

@@ -160,8 +160,10 @@ TEST(DomainFile, ValuesOutsideTheDataModelAreRejected) {
       {19, i10(2) + i10(2), "record 19: edge 1: nodes 2, 2 are not distinct with the smaller first"},
       {20, i10(2) + i10(6), "record 20: edge 2: node 6 lies outside 1..5"},
       {20, i10(0) + i10(3), "record 20: edge 2: node 0 lies outside 1..5"},
-      {27, i10(2) + i10(0), "record 27: edge 1: boundary curve 2 has no curve record"},
-      {27, i10(-7) + i10(0), "record 27: edge 1: boundary curve -7 has no curve record"},
+      {27, i10(2) + i10(0),
+       "record 27: edge 1: boundary curve 2 lies outside the curve numbers 1 to 1"},
+      {27, i10(-7) + i10(0),
+       "record 27: edge 1: boundary curve -7 lies outside the curve numbers 1 to 1"},
       {28, i10(1) + i10(2), "record 28: edge 2: refinement mark 2 is neither 0 nor 1"},
       {28, i10(1) + i10(-1), "record 28: edge 2: refinement mark -1 is neither 0 nor 1"},
       {35, i10(5) + i10(1) + i10(9), "record 35: triangle 1: edge 9 lies outside 1..8"},
@@ -198,6 +200,48 @@ TEST(DomainFile, CurveNumbersMustSpanFirstToLast) {
         run_oxlip(kInput.c_str(), join_records(with_curves(c.ids)).c_str());
     EXPECT_EQ(res.status, 2) << c.err;
     EXPECT_EQ(res.err, "oxlip: ./domain: " + c.err + "\n");
+  }
+}
+
+TEST(DomainFile, CurveTableTooLargeForMemoryNamesTheFile) {
+  const RunResult res =
+      run_oxlip(kInput.c_str(), join_records(with_curves({2, 2000000000})).c_str());
+  EXPECT_EQ(res.status, 2);
+  EXPECT_EQ(res.out, " program started\n");
+  EXPECT_EQ(res.err,
+            "oxlip: ./domain: record 18: not enough memory for the curve table of curve numbers 2 "
+            "to 2000000000 (1999999999 rows)\n");
+  EXPECT_FALSE(res.has_output);
+}
+
+// Edge 1 of the fan square lies on curve 3, between the listed curves 2 and
+// 5 but not listed itself.  With nev = 1 the file's mesh is the coarse mesh
+// and nothing is bisected; with nev = 2 the first uniform refinement would
+// bisect edge 1.
+TEST(DomainFile, UnlistedCurveInRangeStopsOnlyWhenItsEdgeIsBisected) {
+  struct Case {
+    long long nev;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {1, 0, ""},
+      {2, 2,
+       "oxlip: ./domain: edge 1 (nodes 1-2) of the mesh being refined lies on curve 3, which "
+       "has no circle (no curve record, or a record of three zeros), and is to be bisected\n"},
+  };
+  auto r = with_curves({2, 5});
+  r[28] = i10(3) + i10(0);  // record 29, edge 1: Dirichlet edge on curve 3
+  for (const auto& c : cases) {
+    InputParams p;
+    p.nev = c.nev;
+    const RunResult res = run_oxlip(p.text().c_str(), join_records(r).c_str());
+    EXPECT_EQ(res.status, c.status) << c.nev << res.err;
+    EXPECT_EQ(res.err, c.err);
+    EXPECT_EQ(res.has_output, c.status == 0) << c.nev;
+    if (c.status != 0) {
+      EXPECT_EQ(res.out, " program started\n");
+    }
   }
 }
 

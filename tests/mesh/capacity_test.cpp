@@ -1,11 +1,13 @@
 // A refinement that would not fit stops the run before it writes out of
-// bounds; one that fits exactly goes through.
+// bounds; one that fits exactly goes through.  Scratch that cannot be
+// obtained stops the run naming the routine.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <ostream>
 #include <string>
 
+#include "common/stop.hpp"
 #include "mesh/tight.hpp"
 #include "mesh/triangle.hpp"
 #include "support/meshes.hpp"
@@ -96,6 +98,14 @@ TEST_P(Capacity, OneTriangleShortStopsNamingMaxtri) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Capacity, ::testing::ValuesIn(kCapCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Scratch, MemoryFailureNamesTheRoutineAndItsCapacities) {
+  EXPECT_EXIT(obtain_scratch("ugs", {{"maxedge", 600}, {"maxtri", 400}},
+                             [] { Buf<i32> b(PTRDIFF_MAX); }),
+              ::testing::ExitedWithCode(2),
+              "oxlip: not enough memory for the scratch arrays of ugs \\(maxedge = 600, "
+              "maxtri = 400\\); lower nmax in \\./input");
+}
 
 }  // namespace
 }  // namespace oxlip::testing

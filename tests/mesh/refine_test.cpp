@@ -101,6 +101,59 @@ INSTANTIATE_TEST_SUITE_P(
                       NodeCase{"NaturalCurve", -4, 6, 2, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Curves -3 to 2 of chord_triangle have zero rows, as ./domain leaves the
+// numbers it does not list; curve 4 lies beyond the table.
+struct NoCircleCase {
+  const char* name;
+  i32 marker;      // of edge (1, 2)
+  i32 mark;        // edge marked before the call, or 0
+  i32 mode;
+  bool green;      // a green pair is made first, its edge (1, 2) left whole
+};
+
+void PrintTo(const NoCircleCase& c, std::ostream* os) { *os << c.name; }
+
+class NoCircle : public ::testing::TestWithParam<NoCircleCase> {
+ protected:
+  Mesh start() const {
+    Mesh m = chord_triangle(GetParam().marker);
+    if (GetParam().green) {
+      m.ef()(2, 2) = 1;
+      m.refine(1, 2);
+    }
+    if (GetParam().mark > 0) m.ef()(GetParam().mark, 2) = 1;
+    return m;
+  }
+};
+
+TEST_P(NoCircle, StopsBeforeTheEdgeIsBisected) {
+  Mesh m = start();
+  EXPECT_EXIT(m.refine(GetParam().mode, 2), ::testing::ExitedWithCode(2),
+              "oxlip: \\./domain: edge 1 \\(nodes 1-2\\) of the mesh being refined lies on curve " +
+                  std::to_string(GetParam().marker) + ", which has no circle");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoCircle,
+    ::testing::Values(NoCircleCase{"MarkedDirichlet", 2, 1, 1, false},
+                      NoCircleCase{"MarkedNatural", -2, 1, 1, false},
+                      NoCircleCase{"EveryEdgeInMode2", 2, 0, 2, false},
+                      NoCircleCase{"BeyondTheTable", 4, 0, 2, false},
+                      NoCircleCase{"ClosedRedInMode0", -3, 0, 0, true},
+                      NoCircleCase{"ClosedInMode1", 2, 2, 1, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Ugs, NeedsNoCircleForAnEdgeLeftWhole) {
+  Mesh m = chord_triangle(2);
+  m.ef()(2, 2) = 1;
+  m.refine(1, 2);
+  ASSERT_EQ(m.nnode, 4);
+  EXPECT_EQ(m.en()(1, 1), 1);
+  EXPECT_EQ(m.en()(1, 2), 2);
+  EXPECT_EQ(m.ef()(1, 1), 2);
+  EXPECT_EQ(m.ntri, 2);
+}
+
 TEST(Ugs, LeavesAnEmptyMeshEmptyInEveryMode) {
   for (i32 mode : {0, 1, 2, 5}) {
     Mesh m(4);

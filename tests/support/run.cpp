@@ -1,10 +1,12 @@
 #include "support/run.hpp"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -79,6 +81,13 @@ RunResult run_oxlip(const TempDir& dir) {
     // huge capacities fail to allocate at once instead of being zero-filled.
     setenv("ASAN_OPTIONS", "allocator_may_return_null=1:max_allocation_size_mb=2048:exitcode=86", 1);
     setenv("UBSAN_OPTIONS", "halt_on_error=1:exitcode=87:print_stacktrace=1", 1);
+#if !defined(__SANITIZE_ADDRESS__) && UINTPTR_MAX > 0xffffffffu
+    // The plain 64-bit program likewise, on a machine of any size: 8 GiB of
+    // address space is far more than a test run needs.  (The sanitizer
+    // reserves far more for itself; the 32-bit program has less.)
+    const struct rlimit space = {8ull << 30, 8ull << 30};
+    setrlimit(RLIMIT_AS, &space);
+#endif
     execv(argv[0], argv.data());
     _exit(127);
   }
