@@ -9,11 +9,10 @@
 #include <vector>
 
 #include "common/arrays.hpp"
-#include "common/blas_lapack.hpp"
 #include "driver/console.hpp"
 #include "estimators/estimators.hpp"
-#include "operators/operators.hpp"
 #include "support/files.hpp"
+#include "support/final_mesh.hpp"
 #include "support/output.hpp"
 #include "support/run.hpp"
 
@@ -38,71 +37,6 @@ InputParams coarse_params(int iest = 4, int iout = 4) {
   p.iest = iest;
   p.iout = iout;
   return p;
-}
-
-// Mesh, matrices and vectors of a result file, laid out as the program has them.
-struct Final {
-  i32 nnode, nedge, ntri, nfree, ndir;
-  Buf<i32> triedge, edgenode, edflag, freelist, dirlist;
-  Buf<double> xnode, ynode, adiag, mdiag, aedge, medge, evec, ritz;
-
-  Final(const Output& o, int nev)
-      : nnode(o.nnode), nedge(o.nedge), ntri(o.ntri), nfree(o.nnode - o.ndir), ndir(o.ndir),
-        triedge(extent(ntri, 3)), edgenode(extent(nedge, 2)), edflag(extent(nedge, 2)),
-        freelist(nfree), dirlist(nnode), xnode(nnode), ynode(nnode), adiag(nnode), mdiag(nnode),
-        aedge(nedge), medge(nedge), evec(extent(nnode, nev)), ritz(350) {
-    for (i32 t = 1; t <= ntri; ++t)
-      for (i32 c = 1; c <= 3; ++c) triedge.mat(ntri)(t, c) = o.triedge[3 * (t - 1) + (c - 1)];
-    for (i32 e = 1; e <= nedge; ++e)
-      for (i32 c = 1; c <= 2; ++c) {
-        edgenode.mat(nedge)(e, c) = o.edgenode[2 * (e - 1) + (c - 1)];
-        edflag.mat(nedge)(e, c) = o.edflag[2 * (e - 1) + (c - 1)];
-      }
-    for (i32 n = 1; n <= nnode; ++n) xnode(n) = o.xnode[n - 1], ynode(n) = o.ynode[n - 1];
-    for (i32 k = 1; k <= nfree; ++k) freelist(k) = o.freelist[k - 1];
-    for (i32 k = 1; k <= ndir; ++k) dirlist(k) = o.dirlist[k - 1];
-    for (i32 i = 1; i <= nev; ++i) {
-      ritz(i) = o.ritz[i - 1];
-      for (i32 n = 1; n <= nnode; ++n) evec.mat(nnode)(n, i) = o.evec[i - 1][n - 1];
-    }
-    i32 degen = 0;
-    tr2am(triedge.data(), edgenode.data(), xnode.data(), ynode.data(), nnode, nedge, ntri, nnode,
-          nedge, ntri, adiag.data(), mdiag.data(), aedge.data(), medge.data(), degen);
-  }
-
-  // x . M y over all nodes.
-  double mass(const double* x, const double* y) const {
-    double s = 0;
-    const Mat<i32> en = edgenode.mat(nedge);
-    for (i32 n = 1; n <= nnode; ++n) s += x[n - 1] * mdiag(n) * y[n - 1];
-    for (i32 e = 1; e <= nedge; ++e) {
-      const i32 a = en(e, 1), b = en(e, 2);
-      s += medge(e) * (x[a - 1] * y[b - 1] + x[b - 1] * y[a - 1]);
-    }
-    return s;
-  }
-};
-
-// Eigenvalues of the dense problem on the free nodes, solved here.
-std::vector<double> dense_eigenvalues(const Final& f) {
-  const i32 n = f.nfree;
-  std::vector<i32> pos(static_cast<std::size_t>(f.nnode) + 1, 0);
-  for (i32 p = 1; p <= n; ++p) pos[static_cast<std::size_t>(f.freelist(p))] = p;
-  Buf<double> a(extent(n, n)), b(extent(n, n));
-  const Mat<double> am = a.mat(n), bm = b.mat(n);
-  for (i32 i = 1; i <= f.nnode; ++i)
-    if (const i32 p = pos[static_cast<std::size_t>(i)]) am(p, p) = f.adiag(i), bm(p, p) = f.mdiag(i);
-  const Mat<i32> en = f.edgenode.mat(f.nedge);
-  for (i32 e = 1; e <= f.nedge; ++e) {
-    const i32 p = pos[static_cast<std::size_t>(en(e, 1))], q = pos[static_cast<std::size_t>(en(e, 2))];
-    if (p > 0 && q > 0) am(std::min(p, q), std::max(p, q)) = f.aedge(e), bm(std::min(p, q), std::max(p, q)) = f.medge(e);
-  }
-  std::vector<double> w(static_cast<std::size_t>(n)), work(static_cast<std::size_t>(64 * n + 64));
-  i32 info = 0;
-  la::dsygv(1, 'N', 'U', n, a.data(), n, b.data(), n, w.data(), work.data(),
-            static_cast<i32>(work.size()), info);
-  EXPECT_EQ(info, 0);
-  return w;
 }
 
 struct Example {
@@ -146,8 +80,9 @@ TEST_P(CoarseRun, TableAndResultFileDescribeLevelOne) {
   EXPECT_EQ(lines[5], " all triangles checked");
 
   // Eigenvalues: ascending, those of the dense problem, the history row 1.
-  const Final f(o, 3);
+  const FinalMesh f(o, 3);
   const auto w = dense_eigenvalues(f);
+  ASSERT_EQ(w.size(), static_cast<std::size_t>(f.nfree));
   for (int i = 0; i < 3; ++i) {
     EXPECT_NEAR(o.ritz[i], w[static_cast<std::size_t>(i)], 1e-10 * w[static_cast<std::size_t>(i)]);
     EXPECT_EQ(o.ritzhist[i], std::vector<double>{o.ritz[i]});
@@ -183,7 +118,7 @@ TEST(CoarseRun, EstimatesAndMarksComeFromTheChosenEstimator) {
     ASSERT_EQ(r.status, 0) << r.err;
     Output o;
     ASSERT_TRUE(read_output(r.output, 3, 2, 4, o));
-    Final f(o, 3);
+    const FinalMesh f(o, 3);
     Buf<i32> marks(extent(f.nedge, 2));
     for (i32 e = 1; e <= f.nedge; ++e) marks.mat(f.nedge)(e, 1) = f.edflag.mat(f.nedge)(e, 1);
     const i32 isel[2] = {1, 3}, nsel = 2, nev = 3;
