@@ -78,7 +78,7 @@ class Layout:
 def _bad_frame(data, g):
     """(record, length found) of the first frame of g that is not `size`, or None."""
     words = array("i")
-    words.frombytes(data[g.offset:g.end])
+    words.frombytes(memoryview(data)[g.offset:g.end])
     if sys.byteorder == "big":
         words.byteswap()
     w = g.stride // 4

@@ -1,0 +1,176 @@
+#!/usr/bin/python3
+"""The discrete problem of a finished oxlip run, solved once on its final mesh.
+
+Reads the final mesh of ./output (iout >= 2: triangles as edge triples,
+edges, coordinates, Dirichlet list), assembles linear-element stiffness and
+consistent mass independently of oxlip, keeps the free nodes and solves for
+the nev smallest eigenvalues by shift-invert at 0 (ARPACK with a sparse LU).
+
+usage: sparse_solve.py solve OUTPUT INPUT    eigenvalues and times of one file
+       sparse_solve.py header                the header of the benchmark table
+       sparse_solve.py row DIR LABEL         one row of it for the run in DIR
+DIR holds the run's input, output, stdout, stderr, its exit status in rc and
+the report of /usr/bin/time -v in time.txt.  Needs Debian's python3-numpy and
+python3-scipy.
+"""
+
+import os
+import sys
+import time
+
+import numpy as np
+import scipy.sparse as sp
+from scipy.linalg import eigh
+from scipy.sparse.linalg import eigsh
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+from outputfile import layout, read_input  # noqa: E402
+
+
+def group_array(data, g, dtype):
+    """Payloads of the records of group g as an array of `dtype` items."""
+    rec = np.dtype([("head", "<i4"), ("v", dtype), ("tail", "<i4")])
+    return np.frombuffer(data, dtype=rec, count=g.count, offset=g.offset)["v"]
+
+
+def read_result(path, params):
+    """Final ritz values and mesh of a result file."""
+    with open(path, "rb") as f:
+        data = f.read()
+    lay = layout(data, params["nev"], max(params["nsel"], 0), params["iout"])
+    if lay.problem:
+        raise ValueError("%s: %s" % (path, lay.problem))
+    if lay.group("7a") is None:
+        raise ValueError("%s holds no mesh: the run needs iout >= 2" % path)
+    g = lay.group
+    return {
+        "nlev": lay.counts["nlev"],
+        "ritz": group_array(data, g("2"), "<f8").copy(),
+        "triedge": group_array(data, g("7a"), ("<i4", 3)) - 1,
+        "edgenode": group_array(data, g("7b"), ("<i4", 2)) - 1,
+        "xy": group_array(data, g("7c"), ("<f8", 2)),
+        "dirlist": group_array(data, g("7e"), "<i4") - 1,
+    }
+
+
+def assemble(mesh):
+    """Stiffness and mass on the free nodes, compressed by columns."""
+    en, te, xy = mesh["edgenode"], mesh["triedge"], mesh["xy"]
+    a, b = en[te[:, 0], 0], en[te[:, 0], 1]
+    c, d = en[te[:, 1], 0], en[te[:, 1], 1]
+    # Vertices: the one shared by edges 1 and 2, the other end of edge 1,
+    # the other end of edge 2.
+    p1 = np.where((a == c) | (a == d), a, b)
+    p2 = np.where(p1 == a, b, a)
+    p3 = np.where(p1 == c, d, c)
+    p = (p1, p2, p3)
+    x1, x2, x3 = (xy[q, 0] for q in p)
+    y1, y2, y3 = (xy[q, 1] for q in p)
+    t = np.abs((x2 - x1) * (y1 - y3) - (x1 - x3) * (y2 - y1))
+    e = (np.stack([x3 - x2, y3 - y2]), np.stack([x1 - x3, y1 - y3]), np.stack([x2 - x1, y2 - y1]))
+    rows, cols, kv, mv = [], [], [], []
+    for i in range(3):
+        for j in range(3):
+            rows.append(p[i])
+            cols.append(p[j])
+            kv.append((e[i] * e[j]).sum(axis=0) / (2 * t))
+            mv.append(t / 12 if i == j else t / 24)
+    n = len(xy)
+    rows, cols = np.concatenate(rows), np.concatenate(cols)
+    k = sp.coo_matrix((np.concatenate(kv), (rows, cols)), shape=(n, n)).tocsr()
+    m = sp.coo_matrix((np.concatenate(mv), (rows, cols)), shape=(n, n)).tocsr()
+    free = np.setdiff1d(np.arange(n), mesh["dirlist"])
+    return k[free][:, free].tocsc(), m[free][:, free].tocsc()
+
+
+def solve(output, params):
+    """Eigenvalues, CPU seconds of assembly and solve, and the mesh read."""
+    mesh = read_result(output, params)
+    t0 = time.process_time()
+    k, m = assemble(mesh)
+    t1 = time.process_time()
+    nev = params["nev"]
+    if k.shape[0] > 2 * nev + 20:
+        vals = eigsh(k, k=nev, M=m, sigma=0, which="LM", return_eigenvectors=False)
+    else:  # too few free nodes for ARPACK: a dense solve
+        vals = eigh(k.toarray(), m.toarray(), eigvals_only=True)[:nev]
+    t2 = time.process_time()
+    return np.sort(vals), t1 - t0, t2 - t1, mesh
+
+
+def table_sums(stdout):
+    """Sums of the ref, evp and est columns and the total cpu time of a run."""
+    sums, total, in_table = [0.0, 0.0, 0.0], float("nan"), False
+    for line in stdout.splitlines():
+        if line.startswith(" level"):
+            in_table = True
+        elif "total cpu time:" in line:
+            total = float(line.split(":")[1])
+        elif in_table and len(line) >= 84 and line[1:6].strip().isdigit():
+            for c, (lo, hi) in enumerate(((57, 66), (66, 75), (75, 84))):
+                field = line[lo:hi].strip()
+                sums[c] += float(field) if field and "*" not in field else 0.0
+    return sums, total
+
+
+def peak_rss(report):
+    """Peak resident memory in bytes from a report of /usr/bin/time -v."""
+    for line in report.splitlines():
+        if "Maximum resident set size" in line:
+            return int(line.split(":")[1]) * 1024
+    return None
+
+
+COLUMNS = [("run", "%-18s"), ("levels", "%6s"), ("nodes", "%8s"), ("cpu s", "%8s"),
+           ("us/node", "%7s"), ("ref s", "%7s"), ("evp s", "%7s"), ("est s", "%7s"),
+           ("B/node", "%7s"), ("asm s", "%6s"), ("solve s", "%8s"), ("run/solve", "%9s"),
+           ("max rel diff", "%12s")]
+
+
+def header():
+    line = "  ".join(fmt % name for name, fmt in COLUMNS)
+    return line + "\n" + "-" * len(line)
+
+
+def row(rundir, label):
+    def text(name):
+        with open(os.path.join(rundir, name), errors="replace") as f:
+            return f.read()
+
+    rc = int(text("rc"))
+    if rc != 0:
+        err = (text("stderr").strip().splitlines() or ["no message"])[-1]
+        return "%-18s  run failed with exit status %d: %s" % (label, rc, err)
+    params = read_input(os.path.join(rundir, "input"))
+    sums, total = table_sums(text("stdout"))
+    rss = peak_rss(text("time.txt"))
+    vals, t_asm, t_solve, mesh = solve(os.path.join(rundir, "output"), params)
+    nodes = len(mesh["xy"])
+    rel = np.max(np.abs(mesh["ritz"] - vals) / np.abs(vals))
+    cells = [label, mesh["nlev"], nodes, "%.2f" % total, "%.1f" % (total / nodes * 1e6),
+             "%.2f" % sums[0], "%.2f" % sums[1], "%.2f" % sums[2],
+             "%.0f" % (rss / nodes) if rss else "?", "%.2f" % t_asm, "%.2f" % t_solve,
+             "%.3f" % (total / t_solve) if t_solve > 0 else "-", "%.1e" % rel]
+    return "  ".join(fmt % v for (_, fmt), v in zip(COLUMNS, cells))
+
+
+def main(argv):
+    if len(argv) == 2 and argv[1] == "header":
+        print(header())
+    elif len(argv) == 4 and argv[1] == "row":
+        print(row(argv[2], argv[3]), flush=True)
+    elif len(argv) == 4 and argv[1] == "solve":
+        params = read_input(argv[3])
+        vals, t_asm, t_solve, mesh = solve(argv[2], params)
+        print("nodes %d, free %d" % (len(mesh["xy"]), len(mesh["xy"]) - len(mesh["dirlist"])))
+        print("assembly %.3f s, solve %.3f s (CPU)" % (t_asm, t_solve))
+        for i, (v, r) in enumerate(zip(vals, mesh["ritz"])):
+            print("%3d  %.15g  ritz %.15g  rel diff %.1e" % (i + 1, v, r, abs(r - v) / abs(v)))
+    else:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Whole-run benchmark, run by hand (never by CI): installs what it needs,
+# builds the 64-bit Release oxlip and runs it on adaptive cases (L-shape,
+# disk with arcs; nev 4 and 12; about 1e4, 1e5, 1e6 nodes).  Beside each
+# run, bench/sparse_solve.py solves the same discrete problem once on the
+# final mesh with a sparse shift-invert eigen-solve.  Prints one table:
+#   run        domain, nev and node target
+#   levels     levels of the run; nodes: nodes of the final mesh
+#   cpu s      the run's total cpu time; us/node: per final node
+#   ref/evp/est s   sums of the table columns "ref", "evp" and "est"
+#   B/node     peak resident memory of the run per final node
+#   asm s, solve s  CPU seconds of the independent assembly and of the solve
+#   run/solve  the whole run's cpu time over the single solve's
+#   max rel diff    largest relative difference of the nev eigenvalues
+#
+# usage: bench/whole-run.sh [--sizes 1e4,1e5,1e6] [--domains lshape,disk]
+#            [--nev 4,12] [--binary OXLIP] [--no-install] [--work DIR]
+#   --binary      run this program instead of building one (a build before a change)
+#   --no-install  skip apt-get (everything is installed already)
+#   --work        where the runs are kept (default build/whole-run/runs)
+# The runs use the parameters of examples/<domain>/input with nsel = nev
+# (every pair selected) and iout = 2; nmax starts at 3*nstop and is doubled
+# when a run stops for capacity.  The numbers are those of this machine.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+sizes=1e4,1e5,1e6
+domains=lshape,disk
+nevs=4,12
+binary=""
+install=1
+work=$root/build/whole-run/runs
+while [ $# -gt 0 ]; do
+  case $1 in
+    --sizes) sizes=$2; shift 2 ;;
+    --domains) domains=$2; shift 2 ;;
+    --nev) nevs=$2; shift 2 ;;
+    --binary) binary=$(cd "$(dirname "$2")" && pwd)/$(basename "$2"); shift 2 ;;
+    --no-install) install=0; shift ;;
+    --work) work=$2; shift 2 ;;
+    -h|--help) sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "whole-run: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+
+if [ $install -eq 1 ]; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  # No recommends: nothing may replace the BLAS and LAPACK that oxlip uses.
+  $SUDO apt-get install -y -qq --no-install-recommends \
+    g++ cmake make libblas-dev liblapack-dev python3 python3-numpy python3-scipy time >/dev/null
+fi
+if [ -z "$binary" ]; then
+  cmake -S "$root" -B "$root/build/whole-run" -DCMAKE_BUILD_TYPE=Release \
+    -DOXLIP_TESTS=OFF -DOXLIP_BENCH=OFF >/dev/null
+  cmake --build "$root/build/whole-run" -j"$(nproc)" --target oxlip >/dev/null
+  binary=$root/build/whole-run/oxlip
+fi
+py=/usr/bin/python3  # Debian's, with python3-scipy
+helper=$root/bench/sparse_solve.py
+
+# write_input EXAMPLE NSTOP NMAX MAXLEV NEV FILE: the example's parameters
+# with the node target, the capacities, nev, every pair selected and iout 2.
+write_input() {
+  local ex=$root/examples/$1/input nsel k
+  nsel=$(sed -n 5p "$ex" | cut -c1-10 | tr -d ' ')
+  {
+    printf '%10d  nstop\n%10d  nmax\n%10d  maxlev\n%10d  nev\n%10d  nsel\n' "$2" "$3" "$4" "$5" "$5"
+    for ((k = 1; k <= $5; k++)); do printf '%10d  isel(%d)\n' "$k" "$k"; done
+    tail -n +$((6 + nsel)) "$ex" | awk 'NR == 4 { printf "%10d  iout\n", 2; next } { print }'
+  } >"$6"
+}
+
+mkdir -p "$work"
+"$py" "$helper" header
+IFS=, read -r -a domain_list <<<"$domains"
+IFS=, read -r -a nev_list <<<"$nevs"
+IFS=, read -r -a size_list <<<"$sizes"
+for domain in "${domain_list[@]}"; do
+  for nev in "${nev_list[@]}"; do
+    for size in "${size_list[@]}"; do
+      nstop=$(printf '%.0f' "$size")
+      nmax=$((3 * nstop)) maxlev=100
+      dir=$work/$domain-nev$nev-$size
+      for attempt in 1 2 3 4; do
+        rm -rf "$dir" && mkdir -p "$dir"
+        write_input "$domain" "$nstop" "$nmax" "$maxlev" "$nev" "$dir/input"
+        cp "$root/examples/$domain/domain" "$dir/domain"
+        rc=0
+        (cd "$dir" && /usr/bin/time -v -o time.txt "$binary" >stdout 2>stderr) || rc=$?
+        echo "$rc" >"$dir/rc"
+        if [ "$rc" -ne 3 ]; then break; fi
+        if grep -q 'raise nmax' "$dir/stderr"; then nmax=$((2 * nmax));
+        elif grep -q 'raise maxlev' "$dir/stderr"; then maxlev=$((2 * maxlev));
+        else break; fi
+      done
+      "$py" "$helper" row "$dir" "$domain nev=$nev $size"
+    done
+  done
+done
+echo "runs kept in $work (input, stdout with the progress table, time.txt)"
