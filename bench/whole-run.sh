@@ -37,7 +37,7 @@ while [ $# -gt 0 ]; do
     --binary) binary=$(cd "$(dirname "$2")" && pwd)/$(basename "$2"); shift 2 ;;
     --no-install) install=0; shift ;;
     --work) work=$2; shift 2 ;;
-    -h|--help) sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; exit 0 ;;
     *) echo "whole-run: unknown argument $1" >&2; exit 2 ;;
   esac
 done

@@ -24,7 +24,7 @@ while [ $# -gt 0 ]; do
     --binary) binary=$2; shift 2 ;;
     --against) against=$2; shift 2 ;;
     --update) update=1; shift ;;
-    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; exit 0 ;;
     -*) echo "check-results: unknown option $1" >&2; exit 2 ;;
     *) cases+=("$1"); shift ;;
   esac
