@@ -1,0 +1,231 @@
+// Rayleigh-Ritz updates with previous blocks, driven one by one on a
+// driver state: the number of previous vectors in each basis, the store
+// and shift of the old U blocks, and the blocks carried across levels.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "common/arrays.hpp"
+#include "common/limits.hpp"
+#include "driver/products.hpp"
+#include "driver/state.hpp"
+#include "operators/operators.hpp"
+#include "support/run.hpp"
+
+namespace oxlip::testing {
+namespace {
+
+constexpr i32 kNev = 2;
+
+// A driver state on the L-shape after its coarse level, in a directory of
+// its own; every refinement of the level loop is uniform.
+class LshapeState {
+ public:
+  LshapeState(i32 nblock, i32 iprev, i32 nsel) {
+    dir_.write("domain", example_file("lshape", "domain"));
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd) != nullptr) home_ = cwd;
+    if (chdir(dir_.path().c_str()) != 0) ADD_FAILURE() << "chdir " << dir_.path();
+    const i32 nmax = 2000;
+    s.nstop = 100000;
+    s.nmax = nmax;
+    s.maxedge = 3 * nmax;
+    s.maxtri = 2 * nmax;
+    s.stknmax = 6 * nmax;
+    s.stkemax = 18 * nmax;
+    s.nev = kNev;
+    s.nblock = nblock;
+    s.ldsub = kNev * nblock;
+    s.maxlev = 10;
+    s.nsel = nsel;
+    s.isel = isel_;
+    s.theta = 0.5;
+    s.iest = 4;
+    s.isolv = 2;
+    s.iout = 0;
+    s.nunif = 10;
+    s.tolfac = 0.1;
+    s.finfac = 0.1;
+    s.maxpass = 5;
+    s.nsweep0 = 2;
+    s.iprev = iprev;
+    allocate_work(s);
+    read_domain(s);
+    coarse_level(s);
+    close_coarse(s);
+  }
+  ~LshapeState() {
+    if (!home_.empty() && chdir(home_.c_str()) != 0) ADD_FAILURE() << "chdir " << home_;
+  }
+  LshapeState(const LshapeState&) = delete;
+  LshapeState& operator=(const LshapeState&) = delete;
+
+  DriverState s;
+
+ private:
+  TempDir dir_;
+  std::string home_;
+  const i32 isel_[1] = {1};
+};
+
+// Columns 1..ncol of a block, rows 1..nnode, with leading dimension nnode.
+struct Block {
+  i32 rows = 0, ncol = 0;
+  std::vector<double> v;
+  Block(const Mat<double>& m, i32 nnode, i32 first, i32 count) : rows(nnode), ncol(count) {
+    for (i32 j = first; j < first + count; ++j) v.insert(v.end(), m.col(j), m.col(j) + nnode);
+  }
+  double* data() { return v.data(); }
+  Mat<double> mat() { return Mat<double>(v.data(), rows); }
+};
+
+// Block b (nev columns) of pvec, rows 1..nnode.
+Block pvec_block(const DriverState& s, i32 b) { return Block(s.pvec_m(), s.nnode, (b - 1) * s.nev + 1, s.nev); }
+
+// W = K u_j - ritz(j) M u_j on the free rows: the residuals of the
+// current Ritz vectors as corrections.
+void residual_corrections(DriverState& s) {
+  const Mat<double> rvec = s.rvec_m(), cvec = s.cvec_m();
+  const Vec<double> mu = s.wvec.vec();
+  for (i32 j = 1; j <= s.nev; ++j) {
+    kprod(s, rvec.col(j), cvec.col(j));
+    mprod(s, rvec.col(j), mu.base);
+    for (i32 p = 1; p <= s.nfree; ++p) {
+      const i32 f = s.freelist(p);
+      cvec(f, j) = cvec(f, j) - s.ritz(j) * mu(f);
+    }
+  }
+}
+
+// One update; returns the order of its dense problem, the number of
+// entries of ritz that its solve wrote.
+i32 update(DriverState& s) {
+  for (i32 i = 1; i <= kLdat; ++i) s.ritz(i) = std::numeric_limits<double>::quiet_NaN();
+  rrstep(s);
+  i32 n = 0;
+  while (n < kLdat && !std::isnan(s.ritz(n + 1))) ++n;
+  return n;
+}
+
+// Every column of pvec is 0 at the Dirichlet rows and beyond nnode.
+void expect_zero_outside_free_rows(const DriverState& s) {
+  const Mat<double> pvec = s.pvec_m();
+  for (i32 j = 1; j <= (s.nblock - 2) * s.nev; ++j) {
+    for (i32 k = 1; k <= s.ndir; ++k) EXPECT_EQ(pvec(s.dirlist(k), j), 0.0) << "column " << j;
+    for (i32 k = s.nnode + 1; k <= s.nmax; ++k) ASSERT_EQ(pvec(k, j), 0.0) << "column " << j;
+  }
+}
+
+// nblock = 4, iprev = 1: four updates on one level use 0, 1, 2, 2 previous
+// blocks; the old U blocks go to blocks 1 and 2, then each update shifts
+// block 2 into block 1 and stores its own in block 2.
+TEST(PreviousBlocks, FourUpdatesStoreAndShiftTheOldUBlocks) {
+  LshapeState st(4, 1, 1);
+  DriverState& s = st.s;
+  ASSERT_TRUE(level_pass(s));
+  s.nit = 0;
+  const i32 nb = 2;
+  std::vector<Block> stored;  // the U block of each update, as orthonormalised
+  for (i32 k = 0; k < 4; ++k) {
+    const i32 np = std::min(k, nb) * kNev;
+    residual_corrections(s);
+    // The U block as calls 1 to 3 of the orthonormalisation leave it,
+    // made here on copies of P and U.
+    Block p(s.pvec_m(), s.nnode, 1, nb * kNev), u(s.rvec_m(), s.nnode, 1, kNev);
+    i32 np_left = np, nu = kNev;
+    onb(p.data(), s.nnode, s.nnode, np_left);
+    onb(u.data(), s.nnode, s.nnode, nu);
+    onb1(p.data(), u.data(), s.nnode, s.nnode, np_left, nu);
+    ASSERT_EQ(np_left, np);
+    ASSERT_EQ(nu, kNev);
+    stored.push_back(u);
+
+    EXPECT_EQ(update(s), np + 2 * kNev) << "update " << k + 1;
+    EXPECT_EQ(s.nit, k + 1);
+    EXPECT_EQ(s.nstore, 0);
+    // Blocks 1.. hold the U blocks of the latest updates, oldest first:
+    // the newest exactly, the one shifted down up to the rounding of its
+    // orthonormalisation as P.
+    const i32 held = std::min(k + 1, nb);
+    for (i32 b = 1; b <= held; ++b) {
+      const Block& want = stored[static_cast<std::size_t>(k + 1 - held + b - 1)];
+      const Block got = pvec_block(s, b);
+      for (std::size_t r = 0; r < want.v.size(); ++r) {
+        if (b == held) {
+          ASSERT_EQ(got.v[r], want.v[r]) << "update " << k + 1 << " block " << b << " entry " << r;
+        } else {
+          ASSERT_NEAR(got.v[r], want.v[r], 1e-12) << "update " << k + 1 << " block " << b << " entry " << r;
+        }
+      }
+    }
+    expect_zero_outside_free_rows(s);
+    // rvec takes the new Ritz vectors.
+    for (i32 j = 1; j <= kNev; ++j)
+      for (i32 q = 1; q <= s.nfree; ++q)
+        EXPECT_EQ(s.rvec_m()(s.freelist(q), j), s.evec_m()(s.freelist(q), j));
+  }
+}
+
+// nblock = 5, iprev = 2, a first level with one update and a second one
+// with three: the block stored on the first level is prolongated and used
+// by the next level's first update; the second update counts a block that
+// no update has written, whose zero columns drop out.
+TEST(PreviousBlocks, CarriedBlocksAreProlongatedAndTheUnwrittenOneDrops) {
+  LshapeState st(5, 2, 0);  // no selected pair: the solve itself makes no update
+  DriverState& s = st.s;
+  ASSERT_TRUE(level_pass(s));
+  EXPECT_EQ(s.nstore, 0);
+  s.nit = 0;
+  EXPECT_EQ(update(s), 2 * kNev);
+  EXPECT_EQ(s.nstore, 1);
+
+  const i32 nold = s.nnode;
+  const Block before(s.pvec_m(), s.nmax, 1, 3 * kNev);
+  ASSERT_TRUE(level_pass(s));
+  EXPECT_EQ(s.nstore, 1);
+  // Block 1 is the linear interpolant of what it held: old rows unchanged,
+  // a new free node the mean of its two parents, a new Dirichlet node 0.
+  std::vector<std::vector<i32>> parents(static_cast<std::size_t>(s.nnode) + 1);
+  const Mat<i32> np = s.newpair_m();
+  for (i32 k = 1; k <= s.npair; ++k) parents[static_cast<std::size_t>(np(k, 1))].push_back(np(k, 2));
+  const Mat<double> pvec = s.pvec_m();
+  for (i32 j = 1; j <= 3 * kNev; ++j) {
+    const double* old = before.v.data() + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(s.nmax);
+    for (i32 m = 1; m <= s.nnode; ++m) {
+      const auto& pa = parents[static_cast<std::size_t>(m)];
+      double want = 0;
+      if (m <= nold) {
+        want = old[m - 1];
+      } else if (pa.size() == 2) {
+        want = 0.5 * old[pa[0] - 1] + 0.5 * old[pa[1] - 1];
+      } else {
+        ASSERT_TRUE(pa.empty()) << "node " << m;
+      }
+      ASSERT_EQ(pvec(m, j), want) << "column " << j << " node " << m;
+      if (j > kNev) {
+        ASSERT_EQ(pvec(m, j), 0.0) << "column " << j << " node " << m;
+      }
+    }
+  }
+  expect_zero_outside_free_rows(s);
+
+  // The level's updates: the carried block; then blocks 1 and 2 counted,
+  // block 2 never written; then all three counted, block 3 never written.
+  s.nit = 0;
+  const i32 want_nbas[3] = {3 * kNev, 3 * kNev, 4 * kNev};
+  const i32 want_nstore[3] = {2, 3, 3};
+  for (i32 k = 0; k < 3; ++k) {
+    residual_corrections(s);
+    EXPECT_EQ(update(s), want_nbas[k]) << "update " << k + 1;
+    EXPECT_EQ(s.nstore, want_nstore[k]) << "update " << k + 1;
+    expect_zero_outside_free_rows(s);
+  }
+}
+
+}  // namespace
+}  // namespace oxlip::testing
