@@ -46,6 +46,10 @@ for b in "$binary" ${against:+"$against"}; do
   fi
 done
 
+# Debian's interpreter when there is one: it starts fastest.
+python=python3
+if [ -x /usr/bin/python3 ]; then python=/usr/bin/python3; fi
+
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -97,7 +101,7 @@ for c in "${cases[@]}"; do
     continue
   fi
   if ! run "$c" "$binary" "$new"; then failed=$((failed + 1)); continue; fi
-  if msg=$(python3 "$root/scripts/compare-output.py" "$ref" "$new/output" \
+  if msg=$("$python" "$root/scripts/compare-output.py" "$ref" "$new/output" \
              --input "$cases_dir/$c/input" 2>&1); then
     echo "$c: equal ($(summary "$new/stdout"))"
     passed=$((passed + 1))
