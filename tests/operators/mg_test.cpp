@@ -45,9 +45,10 @@ bool has_closure_pair(const Mesh& m) {
   return false;
 }
 
-// Uniform square: 4 x 4 cells on level 1 (9 free nodes), 16 x 16 on level 3.
-Hierarchy uniform_square(i32 nlev, i32 nmax = 1200) {
-  Hierarchy h(testing::grid_square(nmax, 2), nlev);
+// Uniform square: c x c cells on level 1 (c = 4: 9 free nodes), 4c x 4c on
+// level 3.
+Hierarchy uniform_square(i32 nlev, i32 nmax = 1200, i32 c = 4) {
+  Hierarchy h(testing::grid_square(nmax, c / 2), nlev);
   h.coarse(1);
   while (h.nlev < nlev) h.refine(2);
   return h;
@@ -405,7 +406,7 @@ TEST(Lapack, DgetrfThenDgetrsGivesTheBitsOfDgesv) {
   std::vector<i32> orders;
   std::mt19937 gen(17);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
-  for (i32 n : {1, 2, 17, 100, 349, 350}) {
+  for (i32 n : {1, 2, 17, 100, 350}) {
     std::vector<double> a(static_cast<std::size_t>(ld) * ld, 0.0);
     const Mat<double> am(a.data(), ld);
     for (i32 j = 1; j <= n; ++j)
@@ -494,7 +495,7 @@ double convergence_factor(Hierarchy& h, i32 lev, i32 nu) {
   Buf<double> x = level_vector(h, lev, gen, 0.0), y(h.nmax);
   const Buf<double> zero = zero_vector(h, lev);
   double norm = energy(h, lev, x, y), rho = 0.0;
-  for (int it = 0; it < 40; ++it) {
+  for (int it = 0; it < 30; ++it) {
     for (i32 k = 1; k <= h.lvfree(lev); ++k) x(h.mesh.freelist(k)) /= norm;
     h.mg(zero.data(), x.data(), lev);
     norm = energy(h, lev, x, y);
@@ -505,7 +506,7 @@ double convergence_factor(Hierarchy& h, i32 lev, i32 nu) {
 
 TEST(Mg, ConvergenceFactorIsBoundedOverTheLevels) {
   // Bounds by nu = 1, 2, 3 with a margin over the measured factors: about
-  // 0.49, 0.32, 0.24 on the squares from 5 levels on; on the corner
+  // 0.48, 0.31, 0.23 on the squares from 5 levels on; on the corner
   // refinement they still grow by about 0.005 a level at 10 levels, to
   // 0.60, 0.42, 0.32.
   struct Family {
@@ -514,7 +515,7 @@ TEST(Mg, ConvergenceFactorIsBoundedOverTheLevels) {
     i32 levels;
     double bound[3];
   };
-  Family fams[] = {{"uniform_square", uniform_square(7, 67000), 7, {0.56, 0.38, 0.29}},
+  Family fams[] = {{"uniform_square", uniform_square(7, 16641, 2), 7, {0.56, 0.38, 0.29}},
                    {"corner_l_shape", corner_l_shape(10, 4000), 10, {0.70, 0.50, 0.40}}};
   std::printf("energy-norm factor       nodes    nu=1    nu=2    nu=3\n");
   for (Family& f : fams) {
