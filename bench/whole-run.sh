@@ -14,10 +14,11 @@
 #   max rel diff    largest relative difference of the nev eigenvalues
 #
 # usage: bench/whole-run.sh [--sizes 1e4,1e5,1e6] [--domains lshape,disk]
-#            [--nev 4,12] [--binary OXLIP] [--no-install] [--work DIR]
+#            [--nev 4,12] [--binary OXLIP] [--no-install] [--work DIR] [--jobs N]
 #   --binary      run this program instead of building one (a build before a change)
 #   --no-install  skip apt-get (everything is installed already)
 #   --work        where the runs are kept (default build/whole-run/runs)
+#   --jobs        parallel jobs of the build (default: all cores)
 # The runs use the parameters of examples/<domain>/input with nsel = nev
 # (every pair selected) and iout = 2; nmax starts at 3*nstop and is doubled
 # when a run stops for capacity.  The numbers are those of this machine.
@@ -29,6 +30,7 @@ nevs=4,12
 binary=""
 install=1
 work=$root/build/whole-run/runs
+jobs=$(nproc)
 while [ $# -gt 0 ]; do
   case $1 in
     --sizes) sizes=$2; shift 2 ;;
@@ -37,6 +39,7 @@ while [ $# -gt 0 ]; do
     --binary) binary=$(cd "$(dirname "$2")" && pwd)/$(basename "$2"); shift 2 ;;
     --no-install) install=0; shift ;;
     --work) work=$2; shift 2 ;;
+    --jobs) jobs=$2; shift 2 ;;
     -h|--help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; exit 0 ;;
     *) echo "whole-run: unknown argument $1" >&2; exit 2 ;;
   esac
@@ -54,7 +57,7 @@ fi
 if [ -z "$binary" ]; then
   cmake -S "$root" -B "$root/build/whole-run" -DCMAKE_BUILD_TYPE=Release \
     -DOXLIP_TESTS=OFF -DOXLIP_BENCH=OFF >/dev/null
-  cmake --build "$root/build/whole-run" -j"$(nproc)" --target oxlip >/dev/null
+  cmake --build "$root/build/whole-run" -j"$jobs" --target oxlip >/dev/null
   binary=$root/build/whole-run/oxlip
 fi
 py=/usr/bin/python3  # Debian's, with python3-scipy
