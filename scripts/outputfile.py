@@ -6,6 +6,7 @@ records; their counts follow from nev, nsel and iout of ./input, from the
 counts of group 1 and from the last record of group 3.  Standard library only.
 """
 
+import math
 import struct
 import sys
 from array import array
@@ -67,9 +68,9 @@ class Group:
 class Layout:
     """Groups of a file, as far as its framing holds; `problem` says where it broke."""
 
-    def __init__(self, groups, problem, end):
+    def __init__(self, groups, problem, end, counts):
         self.groups, self.problem, self.end = groups, problem, end
-        self.counts = {}
+        self.counts = counts  # nev, nsel, the counts of group 1 and nstep
 
     def group(self, name):
         return next((g for g in self.groups if g.name == name), None)
@@ -94,31 +95,32 @@ def _bad_frame(data, g):
 def layout(data, nev, nsel, iout):
     """Layout of the bytes `data` of a result file for nev, nsel and iout of ./input."""
     groups, pos, c = [], 0, {"nev": nev, "nsel": nsel}
-    counts = {
-        "1": lambda: (1, ()),
-        "2": lambda: (nev, (nev,)),
-        "3": lambda: (c["nlev"], (c["nlev"],)),
-        "4": lambda: (c["nlev"], (c["nlev"],)),
-        "5": lambda: (nev * c["nstep"], (nev, c["nstep"])),
-        "6": lambda: (nsel * c["nlev"], (nsel, c["nlev"])),
-        "7a": lambda: (c["ntri"], (c["ntri"],)),
-        "7b": lambda: (c["nedge"], (c["nedge"],)),
-        "7c": lambda: (c["nnode"], (c["nnode"],)),
-        "7d": lambda: (nev * c["nnode"], (nev, c["nnode"])),
-        "7e": lambda: (c["ndir"], (c["ndir"],)),
-        "8": lambda: (c["ntri"], (c["ntri"],)),
-        "9a": lambda: (c["nnode"] - c["ndir"], (c["nnode"] - c["ndir"],)),
-        "9b": lambda: (c["nedge"], (c["nedge"],)),
+    extents = {  # the record count of a group is their product
+        "1": lambda: (),
+        "2": lambda: (nev,),
+        "3": lambda: (c["nlev"],),
+        "4": lambda: (c["nlev"],),
+        "5": lambda: (nev, c["nstep"]),
+        "6": lambda: (nsel, c["nlev"]),
+        "7a": lambda: (c["ntri"],),
+        "7b": lambda: (c["nedge"],),
+        "7c": lambda: (c["nnode"],),
+        "7d": lambda: (nev, c["nnode"]),
+        "7e": lambda: (c["ndir"],),
+        "8": lambda: (c["ntri"],),
+        "9a": lambda: (c["nnode"] - c["ndir"],),
+        "9b": lambda: (c["nedge"],),
     }
     problem = None
     for name, fmt, names, index, need in GROUPS:
         if need and iout < need:
             continue
-        count, extents = counts[name]()
-        if count < 0:
-            problem = "group %s: negative record count %d" % (name, count)
+        ext = extents[name]()
+        if any(n < 0 for n in ext):
+            problem = "group %s: negative count in %s" % (name, ext)
             break
-        g = Group(name, fmt, names, index, pos, count, extents)
+        count = math.prod(ext)
+        g = Group(name, fmt, names, index, pos, count, ext)
         if g.end > len(data):
             k = (len(data) - pos) // g.stride
             problem = "the file ends in group %s, at record %d of %d" % (name, k + 1, count)
@@ -133,9 +135,7 @@ def layout(data, nev, nsel, iout):
             c.update(zip(names, g.values(data, 0)))
         elif name == "3":
             c["nstep"] = g.values(data, count - 1)[2] if count else 0
-    out = Layout(groups, problem, pos)
-    out.counts = c
-    return out
+    return Layout(groups, problem, pos, c)
 
 
 def read_input(path):
