@@ -203,12 +203,26 @@ TEST(DomainFile, CurveNumbersMustSpanFirstToLast) {
   }
 }
 
+// Standard error without the address sanitizer's warning of an allocation
+// that it refused.
+std::string without_refusals(const std::string& err) {
+  std::string kept;
+  for (std::size_t at = 0; at < err.size();) {
+    std::size_t end = err.find('\n', at);
+    end = end == std::string::npos ? err.size() : end + 1;
+    const std::string line = err.substr(at, end - at);
+    if (line.find("AddressSanitizer failed to allocate") == std::string::npos) kept += line;
+    at = end;
+  }
+  return kept;
+}
+
 TEST(DomainFile, CurveTableTooLargeForMemoryNamesTheFile) {
   const RunResult res =
       run_oxlip(kInput.c_str(), join_records(with_curves({2, 2000000000})).c_str());
   EXPECT_EQ(res.status, 2);
   EXPECT_EQ(res.out, " program started\n");
-  EXPECT_EQ(res.err,
+  EXPECT_EQ(without_refusals(res.err),
             "oxlip: ./domain: record 18: not enough memory for the curve table of curve numbers 2 "
             "to 2000000000 (1999999999 rows)\n");
   EXPECT_FALSE(res.has_output);
