@@ -45,25 +45,29 @@ struct UniformSize {
 constexpr UniformSize kUniform[] = {{6, 4}, {5, 6}, {8, 7}};
 
 // Adaptive: the L-shape refined three times to level 1, then level by level
-// the edges within 0.5 of the reentrant corner, in the driver's modes,
-// until the mesh has at least `target` nodes; nmax is four times the
-// target, as in a run that is still far from its capacity.
-constexpr i32 kTarget[] = {10000, 100000, 1000000};
+// the edges within `radius` of the reentrant corner, in the driver's modes,
+// until the mesh has at least `target` nodes (9115, 121991 and 1152081);
+// nmax is four times the target, as in a run still far from its capacity.
+struct AdaptiveSize {
+  double radius;
+  i32 target;
+};
+constexpr AdaptiveSize kAdaptive[] = {{0.5, 9000}, {0.9, 100000}, {0.7, 1000000}};
 
 std::unique_ptr<Hierarchy> build(bool adaptive, int size) {
   std::unique_ptr<Hierarchy> h;
   if (adaptive) {
-    const i32 target = kTarget[size];
-    h = std::make_unique<Hierarchy>(oxlip::testing::l_shape(4 * target), kMaxlev);
+    const AdaptiveSize a = kAdaptive[size];
+    h = std::make_unique<Hierarchy>(oxlip::testing::l_shape(4 * a.target), kMaxlev);
     h->nsweep = kSweeps;
     h->coarse(3);
-    while (h->mesh.nnode < target) {
-      oxlip::testing::mark_within(h->mesh, 0.0, 0.0, 0.5);
+    while (h->mesh.nnode < a.target) {
+      oxlip::testing::mark_within(h->mesh, 0.0, 0.0, a.radius);
       h->refine(h->irefm);
     }
   } else {
     const UniformSize u = kUniform[size];
-    const i32 side = u.cells << (u.levels - 1);
+    const i32 side = u.cells << u.levels;
     h = std::make_unique<Hierarchy>(
         oxlip::testing::grid_square((side + 1) * (side + 1), u.cells), kMaxlev);
     h->nsweep = kSweeps;

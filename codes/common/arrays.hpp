@@ -36,9 +36,22 @@ struct Mat {
   T* col(i32 j) const { return base + (static_cast<std::ptrdiff_t>(j) - 1) * ld; }
 };
 
+// Heap block of n elements of `size` bytes, at least one so that it is
+// never null, zero-filled or not; throws std::bad_alloc when memory is short.
+inline void* obtain_elements(std::int64_t n, std::size_t size, bool zero) {
+  if (n < 0) n = 0;
+  if (static_cast<std::uint64_t>(n) > PTRDIFF_MAX / size) throw std::bad_alloc();
+  const std::size_t k = static_cast<std::size_t>(n > 0 ? n : 1);
+  void* p = zero ? std::calloc(k, size) : std::malloc(k * size);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+
 // Zero-filled heap array of n elements (a negative extent counts as 0).
-// calloc leaves untouched pages unmapped, so a generous capacity costs
-// nothing until it is used.  Throws std::bad_alloc when memory is short.
+// Fresh memory comes zeroed from the system and its untouched pages stay
+// unmapped, so a generous capacity costs nothing until it is used; memory
+// that the heap reuses (the program keeps freed memory, common/memory.hpp)
+// is cleared in full.  Throws std::bad_alloc when memory is short.
 template <class T>
 class Buf {
  public:
@@ -59,13 +72,8 @@ class Buf {
 
   void reset(std::int64_t n) {
     release();
-    if (n < 0) n = 0;
-    if (static_cast<std::uint64_t>(n) > PTRDIFF_MAX / sizeof(T)) throw std::bad_alloc();
-    // Always hold at least one element so that data() is never null.
-    void* p = std::calloc(static_cast<std::size_t>(n > 0 ? n : 1), sizeof(T));
-    if (p == nullptr) throw std::bad_alloc();
-    p_ = static_cast<T*>(p);
-    n_ = static_cast<std::ptrdiff_t>(n);
+    p_ = static_cast<T*>(obtain_elements(n, sizeof(T), true));
+    n_ = static_cast<std::ptrdiff_t>(n > 0 ? n : 0);
   }
   void release() {
     std::free(p_);
@@ -101,12 +109,7 @@ class Scratch {
   void reset(std::int64_t n) {
     std::free(p_);
     p_ = nullptr;
-    if (n < 0) n = 0;
-    if (static_cast<std::uint64_t>(n) > PTRDIFF_MAX / sizeof(T)) throw std::bad_alloc();
-    // At least one element, so that data() is never null.
-    void* p = std::malloc(static_cast<std::size_t>(n > 0 ? n : 1) * sizeof(T));
-    if (p == nullptr) throw std::bad_alloc();
-    p_ = static_cast<T*>(p);
+    p_ = static_cast<T*>(obtain_elements(n, sizeof(T), false));
   }
 
   T* data() const { return p_; }
