@@ -51,7 +51,8 @@ void ap1(const double* x, double* y, const double* stkdiag, const double* stkoff
 //                     the free nodes of the level only.
 //   x        (in/out) real, at least lvnode(lev): on entry the starting
 //                     guess, on exit the improved solution at the free
-//                     nodes; no other entry is written.
+//                     nodes (on level 1 the dense solution, whatever x
+//                     held there); no other entry is written.
 //   freelist (in)     int (nmax): free nodes, level by level, ascending.
 //   dirlist  (in)     int (nmax): Dirichlet nodes, level by level; the
 //                     products of level l clear rows dirlist(1..lvdir(l)).
