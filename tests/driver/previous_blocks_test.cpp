@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -168,6 +169,71 @@ TEST(PreviousBlocks, FourUpdatesStoreAndShiftTheOldUBlocks) {
     for (i32 j = 1; j <= kNev; ++j)
       for (i32 q = 1; q <= s.nfree; ++q)
         EXPECT_EQ(s.rvec_m()(s.freelist(q), j), s.evec_m()(s.freelist(q), j));
+  }
+}
+
+// Block 1 of pvec scaled by `factor` on the free rows.
+void scale_block_one(DriverState& s, double factor) {
+  const Mat<double> pvec = s.pvec_m();
+  for (i32 j = 1; j <= s.nev; ++j)
+    for (i32 q = 1; q <= s.nfree; ++q) pvec(s.freelist(q), j) = factor * pvec(s.freelist(q), j);
+}
+
+// The second update of a level uses block 1 as the first stored it, here
+// made three times longer: with iprev = 0 it enters unchanged, with
+// iprev = 1 it is orthonormalised in place first.
+TEST(PreviousBlocks, WithIprevZeroTheStoredBlockEntersUnchanged) {
+  for (const i32 iprev : {0, 1}) {
+    LshapeState st(4, iprev, 1);
+    DriverState& s = st.s;
+    ASSERT_TRUE(level_pass(s));
+    s.nit = 0;
+    residual_corrections(s);
+    ASSERT_EQ(update(s), 2 * kNev);
+    scale_block_one(s, 3.0);
+    const Block before = pvec_block(s, 1);
+    residual_corrections(s);
+    EXPECT_EQ(update(s), 3 * kNev) << "iprev " << iprev;
+    Block after = pvec_block(s, 1);
+    if (iprev == 0) {
+      EXPECT_EQ(after.v, before.v);
+    } else {
+      const Mat<double> p = after.mat();
+      for (i32 i = 1; i <= kNev; ++i)
+        for (i32 j = 1; j <= kNev; ++j) {
+          double d = 0;
+          for (i32 k = 1; k <= s.nnode; ++k) d += p(k, i) * p(k, j);
+          EXPECT_NEAR(d, i == j ? 1.0 : 0.0, 1e-13) << "columns " << i << ", " << j;
+        }
+    }
+  }
+}
+
+// A zero block: with iprev = 1 it drops out of the basis; with iprev = 0
+// it reaches the dense solve, whose projected mass then has a zero
+// leading entry, and the run stops.
+TEST(PreviousBlocksDeathTest, WithIprevZeroAZeroBlockStopsTheRun) {
+  for (const i32 iprev : {1, 0}) {
+    LshapeState st(4, iprev, 1);
+    DriverState& s = st.s;
+    ASSERT_TRUE(level_pass(s));
+    s.nit = 0;
+    residual_corrections(s);
+    ASSERT_EQ(update(s), 2 * kNev);
+    scale_block_one(s, 0.0);
+    residual_corrections(s);
+    if (iprev == 1) {
+      EXPECT_EQ(update(s), 2 * kNev);
+    } else {
+      // dsygv reports N + 1, N = 3 nev; the line goes to standard output.
+      EXPECT_EXIT(
+          {
+            std::fflush(stdout);
+            dup2(2, 1);
+            update(s);
+          },
+          ::testing::ExitedWithCode(1), "evp error type +7\n");
+    }
   }
 }
 
