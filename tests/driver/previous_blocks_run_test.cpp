@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,10 @@ struct Case {
   const char* domain;
   int nblock, iprev, isolv;
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.domain << " nblock " << c.nblock << " iprev " << c.iprev << " isolv " << c.isolv;
+}
 
 class PreviousBlocksRun : public ::testing::TestWithParam<Case> {};
 

@@ -264,15 +264,17 @@ TEST(PreviousBlocks, CarriedBlocksAreProlongatedAndTheUnwrittenOneDrops) {
     const double* old = before.v.data() + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(s.nmax);
     for (i32 m = 1; m <= s.nnode; ++m) {
       const auto& pa = parents[static_cast<std::size_t>(m)];
-      double want = 0;
       if (m <= nold) {
-        want = old[m - 1];
+        ASSERT_EQ(pvec(m, j), old[m - 1]) << "column " << j << " node " << m;
       } else if (pa.size() == 2) {
-        want = 0.5 * old[pa[0] - 1] + 0.5 * old[pa[1] - 1];
+        // Up to the rounding of one sum, in extended precision on 32-bit x86.
+        const double a = old[pa[0] - 1], b = old[pa[1] - 1];
+        ASSERT_NEAR(pvec(m, j), 0.5 * a + 0.5 * b, 1e-16 * (std::fabs(a) + std::fabs(b)))
+            << "column " << j << " node " << m;
       } else {
         ASSERT_TRUE(pa.empty()) << "node " << m;
+        ASSERT_EQ(pvec(m, j), 0.0) << "column " << j << " node " << m;
       }
-      ASSERT_EQ(pvec(m, j), want) << "column " << j << " node " << m;
       if (j > kNev) {
         ASSERT_EQ(pvec(m, j), 0.0) << "column " << j << " node " << m;
       }
