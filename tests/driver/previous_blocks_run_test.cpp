@@ -75,8 +75,9 @@ TEST_P(PreviousBlocksRun, RitzValuesBoundTheFinalMeshAndVectorsAreOrthonormal) {
   for (int i = 0; i < kNev; ++i) {
     const auto& h = o.ritzhist[static_cast<std::size_t>(i)];
     for (std::size_t l = 1; l < o.lvstep.size(); ++l)
-      for (int st = o.lvstep[l - 1] + 1; st < o.lvstep[l]; ++st)
-        EXPECT_LE(h[static_cast<std::size_t>(st)], h[static_cast<std::size_t>(st - 1)] * (1 + 1e-12))
+      for (auto st = static_cast<std::size_t>(o.lvstep[l - 1]) + 1;
+           st < static_cast<std::size_t>(o.lvstep[l]); ++st)
+        EXPECT_LE(h[st], h[st - 1] * (1 + 1e-12))
             << "pair " << i + 1 << " level " << l + 1 << " solve " << st + 1;
   }
 
@@ -91,8 +92,8 @@ TEST_P(PreviousBlocksRun, RitzValuesBoundTheFinalMeshAndVectorsAreOrthonormal) {
 
   // evec is mass-orthonormal and 0 at the Dirichlet nodes.
   EXPECT_LT(f.mass_orthonormality_defect(), 1e-12);
-  for (int i = 0; i < kNev; ++i)
-    for (i32 d : o.dirlist) EXPECT_EQ(o.evec[static_cast<std::size_t>(i)][static_cast<std::size_t>(d - 1)], 0.0);
+  for (const auto& v : o.evec)
+    for (i32 d : o.dirlist) EXPECT_EQ(v[static_cast<std::size_t>(d - 1)], 0.0);
 }
 
 std::vector<Case> all_cases() {

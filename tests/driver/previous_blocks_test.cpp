@@ -86,7 +86,9 @@ struct Block {
 };
 
 // Block b (nev columns) of pvec, rows 1..nnode.
-Block pvec_block(const DriverState& s, i32 b) { return Block(s.pvec_m(), s.nnode, (b - 1) * s.nev + 1, s.nev); }
+Block pvec_block(const DriverState& s, i32 b) {
+  return Block(s.pvec_m(), s.nnode, (b - 1) * s.nev + 1, s.nev);
+}
 
 // W = K u_j - ritz(j) M u_j on the free rows: the residuals of the
 // current Ritz vectors as corrections.
@@ -122,53 +124,59 @@ void expect_zero_outside_free_rows(const DriverState& s) {
   }
 }
 
-// nblock = 4, iprev = 1: four updates on one level use 0, 1, 2, 2 previous
-// blocks; the old U blocks go to blocks 1 and 2, then each update shifts
-// block 2 into block 1 and stores its own in block 2.
-TEST(PreviousBlocks, FourUpdatesStoreAndShiftTheOldUBlocks) {
-  LshapeState st(4, 1, 1);
-  DriverState& s = st.s;
-  ASSERT_TRUE(level_pass(s));
-  s.nit = 0;
-  const i32 nb = 2;
-  std::vector<Block> stored;  // the U block of each update, as orthonormalised
-  for (i32 k = 0; k < 4; ++k) {
-    const i32 np = std::min(k, nb) * kNev;
-    residual_corrections(s);
-    // The U block as calls 1 to 3 of the orthonormalisation leave it,
-    // made here on copies of P and U.
-    Block p(s.pvec_m(), s.nnode, 1, nb * kNev), u(s.rvec_m(), s.nnode, 1, kNev);
-    i32 np_left = np, nu = kNev;
-    onb(p.data(), s.nnode, s.nnode, np_left);
-    onb(u.data(), s.nnode, s.nnode, nu);
-    onb1(p.data(), u.data(), s.nnode, s.nnode, np_left, nu);
-    ASSERT_EQ(np_left, np);
-    ASSERT_EQ(nu, kNev);
-    stored.push_back(u);
+// iprev = 1, nblock updates on one level: with nblock = 4 they use 0, 1,
+// 2, 2 previous blocks; the old U blocks go to blocks 1 and 2, then each
+// update shifts block 2 into block 1 and stores its own in block 2.  With
+// nblock = 3 every update stores into block 1; with nblock = 5 the shift
+// moves two blocks, in ascending order.
+TEST(PreviousBlocks, UpdatesStoreAndShiftTheOldUBlocks) {
+  for (const i32 nblock : {3, 4, 5}) {
+    SCOPED_TRACE("nblock " + std::to_string(nblock));
+    LshapeState st(nblock, 1, 1);
+    DriverState& s = st.s;
+    ASSERT_TRUE(level_pass(s));
+    s.nit = 0;
+    const i32 nb = nblock - 2;
+    std::vector<Block> stored;  // the U block of each update, as orthonormalised
+    for (i32 k = 0; k < nblock; ++k) {
+      const i32 np = std::min(k, nb) * kNev;
+      residual_corrections(s);
+      // The U block as calls 1 to 3 of the orthonormalisation leave it,
+      // made here on copies of P and U.
+      Block p(s.pvec_m(), s.nnode, 1, nb * kNev), u(s.rvec_m(), s.nnode, 1, kNev);
+      i32 np_left = np, nu = kNev;
+      onb(p.data(), s.nnode, s.nnode, np_left);
+      onb(u.data(), s.nnode, s.nnode, nu);
+      onb1(p.data(), u.data(), s.nnode, s.nnode, np_left, nu);
+      ASSERT_EQ(np_left, np);
+      ASSERT_EQ(nu, kNev);
+      stored.push_back(u);
 
-    EXPECT_EQ(update(s), np + 2 * kNev) << "update " << k + 1;
-    EXPECT_EQ(s.nit, k + 1);
-    EXPECT_EQ(s.nstore, 0);
-    // Blocks 1.. hold the U blocks of the latest updates, oldest first:
-    // the newest exactly, the one shifted down up to the rounding of its
-    // orthonormalisation as P.
-    const i32 held = std::min(k + 1, nb);
-    for (i32 b = 1; b <= held; ++b) {
-      const Block& want = stored[static_cast<std::size_t>(k + 1 - held + b - 1)];
-      const Block got = pvec_block(s, b);
-      for (std::size_t r = 0; r < want.v.size(); ++r) {
-        if (b == held) {
-          ASSERT_EQ(got.v[r], want.v[r]) << "update " << k + 1 << " block " << b << " entry " << r;
-        } else {
-          ASSERT_NEAR(got.v[r], want.v[r], 1e-12) << "update " << k + 1 << " block " << b << " entry " << r;
+      EXPECT_EQ(update(s), np + 2 * kNev) << "update " << k + 1;
+      EXPECT_EQ(s.nit, k + 1);
+      EXPECT_EQ(s.nstore, 0);
+      // Blocks 1.. hold the U blocks of the latest updates, oldest first:
+      // the newest exactly, the older ones up to the rounding of their
+      // orthonormalisation as P.
+      const i32 held = std::min(k + 1, nb);
+      for (i32 b = 1; b <= held; ++b) {
+        const Block& want = stored[static_cast<std::size_t>(k + 1 - held + b - 1)];
+        const Block got = pvec_block(s, b);
+        SCOPED_TRACE("update " + std::to_string(k + 1) + " block " + std::to_string(b));
+        for (std::size_t r = 0; r < want.v.size(); ++r) {
+          if (b == held) {
+            ASSERT_EQ(got.v[r], want.v[r]) << "entry " << r;
+          } else {
+            ASSERT_NEAR(got.v[r], want.v[r], 1e-12) << "entry " << r;
+          }
         }
       }
+      expect_zero_outside_free_rows(s);
+      // rvec takes the new Ritz vectors.
+      for (i32 j = 1; j <= kNev; ++j)
+        for (i32 q = 1; q <= s.nfree; ++q)
+          EXPECT_EQ(s.rvec_m()(s.freelist(q), j), s.evec_m()(s.freelist(q), j));
     }
-    expect_zero_outside_free_rows(s);
-    // rvec takes the new Ritz vectors.
-    for (i32 j = 1; j <= kNev; ++j)
-      for (i32 q = 1; q <= s.nfree; ++q)
-        EXPECT_EQ(s.rvec_m()(s.freelist(q), j), s.evec_m()(s.freelist(q), j));
   }
 }
 
@@ -258,17 +266,18 @@ TEST(PreviousBlocks, CarriedBlocksAreProlongatedAndTheUnwrittenOneDrops) {
   // a new free node the mean of its two parents, a new Dirichlet node 0.
   std::vector<std::vector<i32>> parents(static_cast<std::size_t>(s.nnode) + 1);
   const Mat<i32> np = s.newpair_m();
-  for (i32 k = 1; k <= s.npair; ++k) parents[static_cast<std::size_t>(np(k, 1))].push_back(np(k, 2));
+  for (i32 k = 1; k <= s.npair; ++k)
+    parents[static_cast<std::size_t>(np(k, 1))].push_back(np(k, 2));
   const Mat<double> pvec = s.pvec_m();
   for (i32 j = 1; j <= 3 * kNev; ++j) {
-    const double* old = before.v.data() + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(s.nmax);
+    const Vec<const double> old(before.v.data() + (j - 1) * std::ptrdiff_t{s.nmax});
     for (i32 m = 1; m <= s.nnode; ++m) {
       const auto& pa = parents[static_cast<std::size_t>(m)];
       if (m <= nold) {
-        ASSERT_EQ(pvec(m, j), old[m - 1]) << "column " << j << " node " << m;
+        ASSERT_EQ(pvec(m, j), old(m)) << "column " << j << " node " << m;
       } else if (pa.size() == 2) {
         // Up to the rounding of one sum, in extended precision on 32-bit x86.
-        const double a = old[pa[0] - 1], b = old[pa[1] - 1];
+        const double a = old(pa[0]), b = old(pa[1]);
         ASSERT_NEAR(pvec(m, j), 0.5 * a + 0.5 * b, 1e-16 * (std::fabs(a) + std::fabs(b)))
             << "column " << j << " node " << m;
       } else {

@@ -8,36 +8,43 @@
 
 namespace oxlip::testing {
 
+namespace {
+
+// Entry k (0-based) of a vector read from the file.
+template <class V>
+const typename V::value_type& at(const V& v, i32 k) {
+  return v[static_cast<std::size_t>(k)];
+}
+
+}  // namespace
+
 FinalMesh::FinalMesh(const Output& o, int nev_)
     : nnode(o.nnode), nedge(o.nedge), ntri(o.ntri), nfree(o.nnode - o.ndir), ndir(o.ndir),
       nev(nev_), triedge(extent(ntri, 3)), edgenode(extent(nedge, 2)), edflag(extent(nedge, 2)),
       freelist(nfree), dirlist(nnode), xnode(nnode), ynode(nnode), adiag(nnode), mdiag(nnode),
       aedge(nedge), medge(nedge), evec(extent(nnode, nev_)), ritz(350) {
   for (i32 t = 1; t <= ntri; ++t)
-    for (i32 c = 1; c <= 3; ++c) te()(t, c) = o.triedge[static_cast<std::size_t>(3 * (t - 1) + (c - 1))];
+    for (i32 c = 1; c <= 3; ++c) te()(t, c) = at(o.triedge, 3 * (t - 1) + (c - 1));
   const bool flags = !o.edflag.empty();
   for (i32 e = 1; e <= nedge; ++e)
     for (i32 c = 1; c <= 2; ++c) {
-      const std::size_t at = static_cast<std::size_t>(2 * (e - 1) + (c - 1));
-      en()(e, c) = o.edgenode[at];
-      if (flags) ef()(e, c) = o.edflag[at];
+      en()(e, c) = at(o.edgenode, 2 * (e - 1) + (c - 1));
+      if (flags) ef()(e, c) = at(o.edflag, 2 * (e - 1) + (c - 1));
     }
-  for (i32 n = 1; n <= nnode; ++n)
-    xnode(n) = o.xnode[static_cast<std::size_t>(n - 1)], ynode(n) = o.ynode[static_cast<std::size_t>(n - 1)];
-  for (i32 k = 1; k <= ndir; ++k) dirlist(k) = o.dirlist[static_cast<std::size_t>(k - 1)];
+  for (i32 n = 1; n <= nnode; ++n) xnode(n) = at(o.xnode, n - 1), ynode(n) = at(o.ynode, n - 1);
+  for (i32 k = 1; k <= ndir; ++k) dirlist(k) = at(o.dirlist, k - 1);
   if (!o.freelist.empty()) {
-    for (i32 k = 1; k <= nfree; ++k) freelist(k) = o.freelist[static_cast<std::size_t>(k - 1)];
+    for (i32 k = 1; k <= nfree; ++k) freelist(k) = at(o.freelist, k - 1);
   } else {
-    std::vector<bool> dir(static_cast<std::size_t>(nnode) + 1, false);
-    for (i32 d : o.dirlist) dir[static_cast<std::size_t>(d)] = true;
+    Buf<i32> dir(nnode);
+    for (i32 k = 1; k <= ndir; ++k) dir(dirlist(k)) = 1;
     i32 k = 0;
     for (i32 n = 1; n <= nnode && k < nfree; ++n)
-      if (!dir[static_cast<std::size_t>(n)]) freelist(++k) = n;
+      if (dir(n) == 0) freelist(++k) = n;
   }
   for (i32 i = 1; i <= nev; ++i) {
-    ritz(i) = o.ritz[static_cast<std::size_t>(i - 1)];
-    for (i32 n = 1; n <= nnode; ++n)
-      ev()(n, i) = o.evec[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(n - 1)];
+    ritz(i) = at(o.ritz, i - 1);
+    for (i32 n = 1; n <= nnode; ++n) ev()(n, i) = at(at(o.evec, i - 1), n - 1);
   }
   i32 degen = 0;
   tr2am(triedge.data(), edgenode.data(), xnode.data(), ynode.data(), nnode, nedge, ntri, nnode,
@@ -64,15 +71,15 @@ double FinalMesh::mass_orthonormality_defect() const {
 
 std::vector<double> dense_eigenvalues(const FinalMesh& f) {
   const i32 n = f.nfree;
-  std::vector<i32> pos(static_cast<std::size_t>(f.nnode) + 1, 0);
-  for (i32 p = 1; p <= n; ++p) pos[static_cast<std::size_t>(f.freelist(p))] = p;
+  // Position of each free node among the free nodes, 0 for the others.
+  Buf<i32> pos(f.nnode);
+  for (i32 p = 1; p <= n; ++p) pos(f.freelist(p)) = p;
   Buf<double> a(extent(n, n)), b(extent(n, n));
   const Mat<double> am = a.mat(n), bm = b.mat(n);
   for (i32 i = 1; i <= f.nnode; ++i)
-    if (const i32 p = pos[static_cast<std::size_t>(i)]) am(p, p) = f.adiag(i), bm(p, p) = f.mdiag(i);
+    if (const i32 p = pos(i)) am(p, p) = f.adiag(i), bm(p, p) = f.mdiag(i);
   for (i32 e = 1; e <= f.nedge; ++e) {
-    const i32 p = pos[static_cast<std::size_t>(f.en()(e, 1))];
-    const i32 q = pos[static_cast<std::size_t>(f.en()(e, 2))];
+    const i32 p = pos(f.en()(e, 1)), q = pos(f.en()(e, 2));
     if (p > 0 && q > 0) {
       am(std::min(p, q), std::max(p, q)) = f.aedge(e);
       bm(std::min(p, q), std::max(p, q)) = f.medge(e);
