@@ -180,11 +180,17 @@ TEST(PreviousBlocks, UpdatesStoreAndShiftTheOldUBlocks) {
   }
 }
 
-// Block 1 of pvec scaled by `factor` on the free rows.
-void scale_block_one(DriverState& s, double factor) {
+// A level's first update with nblock = 4, then block 1, which it stored,
+// scaled by `factor` on the free rows, and the corrections of the second.
+void first_update_then_scale(DriverState& s, double factor) {
+  ASSERT_TRUE(level_pass(s));
+  s.nit = 0;
+  residual_corrections(s);
+  ASSERT_EQ(update(s), 2 * kNev);
   const Mat<double> pvec = s.pvec_m();
   for (i32 j = 1; j <= s.nev; ++j)
     for (i32 q = 1; q <= s.nfree; ++q) pvec(s.freelist(q), j) = factor * pvec(s.freelist(q), j);
+  residual_corrections(s);
 }
 
 // The second update of a level uses block 1 as the first stored it, here
@@ -194,13 +200,8 @@ TEST(PreviousBlocks, WithIprevZeroTheStoredBlockEntersUnchanged) {
   for (const i32 iprev : {0, 1}) {
     LshapeState st(4, iprev, 1);
     DriverState& s = st.s;
-    ASSERT_TRUE(level_pass(s));
-    s.nit = 0;
-    residual_corrections(s);
-    ASSERT_EQ(update(s), 2 * kNev);
-    scale_block_one(s, 3.0);
+    ASSERT_NO_FATAL_FAILURE(first_update_then_scale(s, 3.0));
     const Block before = pvec_block(s, 1);
-    residual_corrections(s);
     EXPECT_EQ(update(s), 3 * kNev) << "iprev " << iprev;
     Block after = pvec_block(s, 1);
     if (iprev == 0) {
@@ -224,12 +225,7 @@ TEST(PreviousBlocksDeathTest, WithIprevZeroAZeroBlockStopsTheRun) {
   for (const i32 iprev : {1, 0}) {
     LshapeState st(4, iprev, 1);
     DriverState& s = st.s;
-    ASSERT_TRUE(level_pass(s));
-    s.nit = 0;
-    residual_corrections(s);
-    ASSERT_EQ(update(s), 2 * kNev);
-    scale_block_one(s, 0.0);
-    residual_corrections(s);
+    ASSERT_NO_FATAL_FAILURE(first_update_then_scale(s, 0.0));
     if (iprev == 1) {
       EXPECT_EQ(update(s), 2 * kNev);
     } else {
