@@ -41,6 +41,18 @@ void report_stall(const DriverState& s) {
                s.nstop, s.nlev, s.iest, s.theta, s.nunif);
 }
 
+// True when the next refinement can add a node: some edge is marked, or
+// a closure pair is left for the mode-0 pass that follows a pass that
+// added no node (a mode-1 pass drops the marks of temporary edges).
+bool can_refine(const DriverState& s) {
+  const Mat<i32> ef = s.edflag_m(), tf = s.trflag_m();
+  for (i32 e = 1; e <= s.nedge; ++e)
+    if (ef(e, 2) == 1) return true;
+  for (i32 t = 1; t <= s.ntri; ++t)
+    if (tf(t, 1) == 1 || tf(t, 1) == 2) return true;
+  return false;
+}
+
 }  // namespace
 
 void stack_level(DriverState& s) {
@@ -142,8 +154,9 @@ bool level_pass(DriverState& s) {
   put_line(line_row(s.nlev, s.nnode, s.nfree, s.ritz(1), s.nit, s.npass, s.nsweep, s.t2 - s.t1,
                     s.t3 - s.t2, s.t4 - s.t3));
   if (s.nnode >= s.nstop) return false;
-  // A refinement that added no node would repeat itself for ever.
-  if (s.nnode == s.nold) {
+  // A refinement that added no node would repeat itself for ever unless
+  // marks or closure pairs are left for the next one.
+  if (s.nnode == s.nold && !can_refine(s)) {
     report_stall(s);
     return false;
   }
