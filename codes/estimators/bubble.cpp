@@ -51,12 +51,15 @@ void bubble_estimate(Marking how, const i32* triedge, const i32* edgenode, i32* 
   const Vec<const i32> sel(isel);
   const Vec<double> out(est);
 
-  // Scratch, sized from the capacities.
+  // Scratch, sized from the capacities and left uninitialised: a call
+  // clears the rows of the current mesh that it sums into and writes every
+  // other row it reads, so a zero fill of the capacity would be work of
+  // the capacity's order on every level.
   const char* name = how == Marking::triangles ? "triest1"
                      : how == Marking::edges   ? "triest2"
                                                : "triest3";
-  Buf<i32> diredge_b, mark_b;
-  Buf<double> btab_b, bdiag_b, eres_b, dvec_b, bwork_b, eta_b;
+  Scratch<i32> diredge_b, mark_b;
+  Scratch<double> btab_b, bdiag_b, eres_b, dvec_b, bwork_b, eta_b;
   obtain_scratch(name, {{"maxedge", maxedge}, {"maxtri", maxtri}, {"nsel", nsel}}, [&] {
     diredge_b.reset(maxedge);
     btab_b.reset(extent(maxtri, 4));

@@ -64,11 +64,13 @@ void residual_estimate(Marking how, const i32* triedge, const i32* edgenode, i32
   const Vec<const i32> sel(isel), dir(dirlist);
   const Vec<double> out(est);
 
-  // Scratch, sized from the capacities; released in reverse order.
-  Buf<i32> diredge_b;
-  Buf<double> eres_b;
-  Buf<i32> clflag_b;
-  Buf<double> vres_b;
+  // Scratch, sized from the capacities and left uninitialised (only the
+  // rows of the current mesh are used, cleared below); released in reverse
+  // order.
+  Scratch<i32> diredge_b;
+  Scratch<double> eres_b;
+  Scratch<i32> clflag_b;
+  Scratch<double> vres_b;
   obtain_scratch(how == Marking::edges ? "triest4" : "triest5",
                  {{"nmax", nmax}, {"maxedge", maxedge}, {"maxtri", maxtri}, {"nsel", nsel}}, [&] {
                    diredge_b.reset(maxedge);

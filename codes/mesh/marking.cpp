@@ -13,7 +13,8 @@ void mark_every_edge(Tables& w, i32 nedge) {
 // inside a pair marks the parent edge that the pair's split needs.
 void mark_closure(Tables& w, i32 ntri, i32 nlev) {
   if (ntri <= 0) return;
-  Buf<i32> gencount_b, genstart_b, genrank_b, genorder_b;
+  Buf<i32> gencount_b, genstart_b;
+  Scratch<i32> genrank_b, genorder_b;  // written before read
   obtain_scratch("ugs", {{"nlev", nlev}, {"ntri", ntri}}, [&] {
     gencount_b.reset(nlev);
     genstart_b.reset(nlev);

@@ -18,7 +18,7 @@ using refine::Tables;
 
 // Column-major view of a scratch buffer whose leading dimension may exceed
 // the 32-bit range of the Mat constructor.
-Mat<i32> rows_of(const Buf<i32>& b, std::int64_t ld) {
+Mat<i32> rows_of(const Scratch<i32>& b, std::int64_t ld) {
   Mat<i32> m;
   m.base = b.data();
   m.ld = static_cast<std::ptrdiff_t>(ld);
@@ -132,7 +132,10 @@ void ugs(double* xnode, double* ynode, std::int32_t* freelist, std::int32_t* edg
 
   const std::int64_t ledge = 4 * static_cast<std::int64_t>(maxedge);
   const std::int64_t ltri = 4 * static_cast<std::int64_t>(maxtri);
-  Buf<i32> wedge, wedflag, wtriedge, wtrflag;
+  // Uninitialised: every row of the new tables is written before it is
+  // read, and a zero fill would clear four times the capacity on every
+  // call where only the rows of the refined mesh are used.
+  Scratch<i32> wedge, wedflag, wtriedge, wtrflag;
   obtain_scratch("ugs", {{"maxedge", maxedge}, {"maxtri", maxtri}}, [&] {
     wedge.reset(ledge * 2);
     wedflag.reset(ledge * 2);
