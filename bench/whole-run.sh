@@ -84,7 +84,7 @@ for domain in "${domain_list[@]}"; do
   for nev in "${nev_list[@]}"; do
     for size in "${size_list[@]}"; do
       nstop=$(printf '%.0f' "$size")
-      nmax=$((3 * nstop)) maxlev=100
+      nmax=$((3 * nstop)) maxlev=400
       dir=$work/$domain-nev$nev-$size
       for attempt in 1 2 3 4; do
         rm -rf "$dir" && mkdir -p "$dir"
