@@ -11,7 +11,6 @@
 
 #include "common/arrays.hpp"
 #include "operators/operators.hpp"
-#include "support/dense.hpp"
 #include "support/files.hpp"
 #include "support/final_mesh.hpp"
 #include "support/meshes.hpp"

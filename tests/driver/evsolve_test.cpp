@@ -178,17 +178,33 @@ TEST(Bookkeeping, ZeroToleranceMakesSixteenUpdatesOnEveryLevel) {
   }
 }
 
-// A state on level 2 of the square, with residual and correction blocks
-// set by the test.
-class OnLevelTwo : public ::testing::Test {
+// A state after some level passes on the square, whose residual and
+// correction blocks the test sets.
+class AfterPasses : public ::testing::Test {
  protected:
-  explicit OnLevelTwo(InputParams p = solve_params()) : run(p, square()), s(run.s) {
+  AfterPasses(const InputParams& p, i32 passes) : run(p, square()), s(run.s) {
     run.start();
-    run.pass();
+    for (i32 k = 0; k < passes; ++k) run.pass();
   }
   InProcess run;
   DriverState& s;
   std::mt19937 rng{11};
+};
+
+class OnLevelTwo : public AfterPasses {
+ protected:
+  OnLevelTwo() : AfterPasses(solve_params(), 1) {}
+};
+
+// Five adaptive levels, for the V-cycles.
+class OnLevelFive : public AfterPasses {
+ protected:
+  static InputParams params() {
+    InputParams p = solve_params();
+    p.nunif = 0;
+    return p;
+  }
+  OnLevelFive() : AfterPasses(params(), 4) {}
 };
 
 using ConvTest = OnLevelTwo;
@@ -271,15 +287,10 @@ TEST_F(Correction, VanishingResidualKeepsW) {
 // One conjugate-gradient pass of nsweep = k steps against k passes of the
 // plain form, both from W = R, on a hierarchy of several levels: the
 // conjugate-gradient form is better for the same number of V-cycles.
-TEST(CorrectionForms, ConjugateGradientsBeatPlainCyclesPerVcycle) {
-  InputParams p = solve_params();
-  p.nunif = 0;
-  InProcess run(p, square());
-  run.start();
-  DriverState& s = run.s;
-  for (i32 k = 0; k < 4; ++k) run.pass();
+using CorrectionForms = OnLevelFive;
+
+TEST_F(CorrectionForms, ConjugateGradientsBeatPlainCyclesPerVcycle) {
   ASSERT_EQ(s.nlev, 5);
-  std::mt19937 rng(5);
   const Mat<double> r = s.evec_m(), w = s.cvec_m();
   for (i32 j = 1; j <= s.nev; ++j) fill_free(s, r, j, rng);
   std::vector<std::vector<double>> exact;
@@ -305,7 +316,7 @@ TEST(CorrectionForms, ConjugateGradientsBeatPlainCyclesPerVcycle) {
 
 // With one level the V-cycle is the exact coarse solve, and one step of
 // conjugate gradients ends at K^-1 R.
-TEST(CorrectionForms, OneStepWithAnExactPreconditionerSolves) {
+TEST(ExactPreconditioner, OneStepSolves) {
   InProcess run(solve_params(), square());
   run.start();
   DriverState& s = run.s;
@@ -328,15 +339,8 @@ TEST(CorrectionForms, OneStepWithAnExactPreconditionerSolves) {
 // The preconditioner of the conjugate-gradient form: a V-cycle started from
 // 0 is a symmetric operator on the free nodes; started from its right-hand
 // side it is not, and conjugate gradients would lose their optimality.
-TEST(CorrectionForms, VcycleFromZeroIsSymmetricFromTheRightHandSideNot) {
-  InputParams p = solve_params();
-  p.nunif = 0;
-  InProcess run(p, square());
-  run.start();
-  DriverState& s = run.s;
-  for (i32 k = 0; k < 4; ++k) run.pass();
+TEST_F(CorrectionForms, VcycleFromZeroIsSymmetricFromTheRightHandSideNot) {
   ASSERT_EQ(s.nlev, 5);
-  std::mt19937 rng(9);
   const i32 n = s.nnode;
   std::vector<double> u(static_cast<std::size_t>(n)), v(u.size());
   Mat<double> um(u.data(), n), vm(v.data(), n);

@@ -1,7 +1,6 @@
 #include "support/dense.hpp"
 
 #include <algorithm>
-#include <sstream>
 #include <stdexcept>
 
 #include "common/blas_lapack.hpp"
@@ -34,13 +33,6 @@ void dense_solve(i32 n, std::vector<double> a, std::vector<double>& rhs) {
   i32 info = 0;
   la::dgesv(n, 1, a.data(), n, ipiv.data(), rhs.data(), n, info);
   if (info != 0) throw std::runtime_error("dense_solve: dgesv INFO " + std::to_string(info));
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> v;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) v.push_back(l);
-  return v;
 }
 
 }  // namespace oxlip::testing

@@ -2,7 +2,6 @@
 // driver.
 #pragma once
 
-#include <string>
 #include <vector>
 
 #include "common/arrays.hpp"
@@ -18,8 +17,5 @@ std::vector<double> free_block(i32 nfree, const i32* freelist, i32 nnode, i32 ne
 
 // Solves A z = rhs for such a block; rhs comes back as z.
 void dense_solve(i32 n, std::vector<double> a, std::vector<double>& rhs);
-
-// The lines of a text, without their newlines.
-std::vector<std::string> lines_of(const std::string& text);
 
 }  // namespace oxlip::testing

@@ -5,6 +5,7 @@
 
 #include "common/blas_lapack.hpp"
 #include "operators/operators.hpp"
+#include "support/dense.hpp"
 
 namespace oxlip::testing {
 
@@ -71,20 +72,10 @@ double FinalMesh::mass_orthonormality_defect() const {
 
 std::vector<double> dense_eigenvalues(const FinalMesh& f) {
   const i32 n = f.nfree;
-  // Position of each free node among the free nodes, 0 for the others.
-  Buf<i32> pos(f.nnode);
-  for (i32 p = 1; p <= n; ++p) pos(f.freelist(p)) = p;
-  Buf<double> a(extent(n, n)), b(extent(n, n));
-  const Mat<double> am = a.mat(n), bm = b.mat(n);
-  for (i32 i = 1; i <= f.nnode; ++i)
-    if (const i32 p = pos(i)) am(p, p) = f.adiag(i), bm(p, p) = f.mdiag(i);
-  for (i32 e = 1; e <= f.nedge; ++e) {
-    const i32 p = pos(f.en()(e, 1)), q = pos(f.en()(e, 2));
-    if (p > 0 && q > 0) {
-      am(std::min(p, q), std::max(p, q)) = f.aedge(e);
-      bm(std::min(p, q), std::max(p, q)) = f.medge(e);
-    }
-  }
+  std::vector<double> a = free_block(n, f.freelist.data(), f.nnode, f.nedge, f.edgenode.data(),
+                                     f.nedge, f.adiag.data(), f.aedge.data());
+  std::vector<double> b = free_block(n, f.freelist.data(), f.nnode, f.nedge, f.edgenode.data(),
+                                     f.nedge, f.mdiag.data(), f.medge.data());
   std::vector<double> w(static_cast<std::size_t>(n)), work(static_cast<std::size_t>(64 * n + 64));
   i32 info = 0;
   la::dsygv(1, 'N', 'U', n, a.data(), n, b.data(), n, w.data(), work.data(),

@@ -110,6 +110,13 @@ RunResult run_oxlip(const char* input, const char* domain) {
   return run_oxlip(dir);
 }
 
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> v;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) v.push_back(l);
+  return v;
+}
+
 std::string example_file(const std::string& example, const std::string& name) {
   return slurp(std::string(OXLIP_EXAMPLES) + "/" + example + "/" + name);
 }

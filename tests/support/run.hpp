@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace oxlip::testing {
 
@@ -34,6 +35,10 @@ RunResult run_oxlip(const TempDir& dir);
 // Writes ./input and ./domain (either may be null to leave it out) into a
 // fresh directory and runs oxlip there.
 RunResult run_oxlip(const char* input, const char* domain);
+
+// The lines of a text (standard output, standard error), without their
+// newlines.
+std::vector<std::string> lines_of(const std::string& text);
 
 // Contents of a file of the examples directory.
 std::string example_file(const std::string& example, const std::string& name);
