@@ -16,6 +16,7 @@
 #include "driver/products.hpp"
 #include "driver/state.hpp"
 #include "operators/operators.hpp"
+#include "support/inprocess.hpp"
 #include "support/run.hpp"
 
 namespace oxlip::testing {
@@ -23,55 +24,27 @@ namespace {
 
 constexpr i32 kNev = 2;
 
-// A driver state on the L-shape after its coarse level, in a directory of
-// its own; every refinement of the level loop is uniform.
-class LshapeState {
- public:
-  LshapeState(i32 nblock, i32 iprev, i32 nsel) {
-    dir_.write("domain", example_file("lshape", "domain"));
-    char cwd[4096];
-    if (getcwd(cwd, sizeof cwd) != nullptr) home_ = cwd;
-    if (chdir(dir_.path().c_str()) != 0) ADD_FAILURE() << "chdir " << dir_.path();
-    const i32 nmax = 2000;
-    s.nstop = 100000;
-    s.nmax = nmax;
-    s.maxedge = 3 * nmax;
-    s.maxtri = 2 * nmax;
-    s.stknmax = 6 * nmax;
-    s.stkemax = 18 * nmax;
-    s.nev = kNev;
-    s.nblock = nblock;
-    s.ldsub = kNev * nblock;
-    s.maxlev = 10;
-    s.nsel = nsel;
-    s.isel = isel_;
-    s.theta = 0.5;
-    s.iest = 4;
-    s.isolv = 2;
-    s.iout = 0;
-    s.nunif = 10;
-    s.tolfac = 0.1;
-    s.finfac = 0.1;
-    s.maxpass = 5;
-    s.nsweep0 = 2;
-    s.iprev = iprev;
-    allocate_work(s);
-    read_domain(s);
-    coarse_level(s);
-    close_coarse(s);
+// A driver state on the L-shape after its coarse level; every refinement
+// of the level loop is uniform and the loop never ends by its node count.
+struct Lshape : InProcess {
+  Lshape(i32 nblock, i32 iprev, i32 nsel)
+      : InProcess(params(nblock, iprev, nsel), example_file("lshape", "domain")) {
+    start();
   }
-  ~LshapeState() {
-    if (!home_.empty() && chdir(home_.c_str()) != 0) ADD_FAILURE() << "chdir " << home_;
+  static InputParams params(i32 nblock, i32 iprev, i32 nsel) {
+    InputParams p;
+    p.nstop = 100000;
+    p.nmax = 2000;
+    p.nev = kNev;
+    p.nsel = nsel;
+    p.isel.assign(static_cast<std::size_t>(nsel), 1);
+    p.isolv = 2;
+    p.iout = 0;
+    p.nunif = 10;
+    p.nblock = nblock;
+    p.iprev = iprev;
+    return p;
   }
-  LshapeState(const LshapeState&) = delete;
-  LshapeState& operator=(const LshapeState&) = delete;
-
-  DriverState s;
-
- private:
-  TempDir dir_;
-  std::string home_;
-  const i32 isel_[1] = {1};
 };
 
 // Columns 1..ncol of a block, rows 1..nnode, with leading dimension nnode.
@@ -132,8 +105,8 @@ void expect_zero_outside_free_rows(const DriverState& s) {
 TEST(PreviousBlocks, UpdatesStoreAndShiftTheOldUBlocks) {
   for (const i32 nblock : {3, 4, 5}) {
     SCOPED_TRACE("nblock " + std::to_string(nblock));
-    LshapeState st(nblock, 1, 1);
-    DriverState& s = st.s;
+    Lshape run(nblock, 1, 1);
+    DriverState& s = run.s;
     ASSERT_TRUE(level_pass(s));
     s.nit = 0;
     const i32 nb = nblock - 2;
@@ -198,8 +171,8 @@ void first_update_then_scale(DriverState& s, double factor) {
 // iprev = 1 it is orthonormalised in place first.
 TEST(PreviousBlocks, WithIprevZeroTheStoredBlockEntersUnchanged) {
   for (const i32 iprev : {0, 1}) {
-    LshapeState st(4, iprev, 1);
-    DriverState& s = st.s;
+    Lshape run(4, iprev, 1);
+    DriverState& s = run.s;
     ASSERT_NO_FATAL_FAILURE(first_update_then_scale(s, 3.0));
     const Block before = pvec_block(s, 1);
     EXPECT_EQ(update(s), 3 * kNev) << "iprev " << iprev;
@@ -223,8 +196,8 @@ TEST(PreviousBlocks, WithIprevZeroTheStoredBlockEntersUnchanged) {
 // leading entry, and the run stops.
 TEST(PreviousBlocksDeathTest, WithIprevZeroAZeroBlockStopsTheRun) {
   for (const i32 iprev : {1, 0}) {
-    LshapeState st(4, iprev, 1);
-    DriverState& s = st.s;
+    Lshape run(4, iprev, 1);
+    DriverState& s = run.s;
     ASSERT_NO_FATAL_FAILURE(first_update_then_scale(s, 0.0));
     if (iprev == 1) {
       EXPECT_EQ(update(s), 2 * kNev);
@@ -246,8 +219,8 @@ TEST(PreviousBlocksDeathTest, WithIprevZeroAZeroBlockStopsTheRun) {
 // by the next level's first update; the second update counts a block that
 // no update has written, whose zero columns drop out.
 TEST(PreviousBlocks, CarriedBlocksAreProlongatedAndTheUnwrittenOneDrops) {
-  LshapeState st(5, 2, 0);  // no selected pair: the solve itself makes no update
-  DriverState& s = st.s;
+  Lshape run(5, 2, 0);  // no selected pair: the solve itself makes no update
+  DriverState& s = run.s;
   ASSERT_TRUE(level_pass(s));
   EXPECT_EQ(s.nstore, 0);
   s.nit = 0;
