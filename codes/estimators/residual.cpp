@@ -3,6 +3,7 @@
 // midpoint without building that mesh.
 #include "common/blas_lapack.hpp"
 #include "common/stop.hpp"
+#include "estimators/element.hpp"
 #include "estimators/estimators.hpp"
 #include "estimators/families.hpp"
 
@@ -13,13 +14,18 @@ void red_residuals(const Mat<const i32>& te, const Mat<const i32>& en, const Vec
                    const Mat<const double>& u, const Vec<const i32>& sel, i32 nsel,
                    const Mat<double>& vres, const Mat<double>& eres) {
   // Sub-triangles: the corners at B, A, C, then the middle one; midpoint
-  // M1 of e1 (A-B), M2 of e2 (A-C), M3 of e3 (B-C).
+  // M1 of e1 (A-B), M2 of e2 (A-C), M3 of e3 (B-C).  Each is the amr1 of
+  // its vertices, its stiffness formed once for all selected pairs.
   for (i32 t = 1; t <= ntri; ++t) {
     const Corners v = corners(te, en, t);
     const double xa = x(v.a), ya = y(v.a), xb = x(v.b), yb = y(v.b), xc = x(v.c), yc = y(v.c);
     const double xm1 = (xb + xa) * 0.5, ym1 = (yb + ya) * 0.5;
     const double xm2 = (xa + xc) * 0.5, ym2 = (ya + yc) * 0.5;
     const double xm3 = (xb + xc) * 0.5, ym3 = (yb + yc) * 0.5;
+    const element::Stiffness sb = element::stiffness(xb, yb, xm1, ym1, xm3, ym3);
+    const element::Stiffness sa = element::stiffness(xa, ya, xm2, ym2, xm1, ym1);
+    const element::Stiffness sc = element::stiffness(xc, yc, xm3, ym3, xm2, ym2);
+    const element::Stiffness sm = element::stiffness(xm1, ym1, xm2, ym2, xm3, ym3);
     for (i32 k = 1; k <= nsel; ++k) {
       const i32 col = sel(k);
       const double lk = lam(col);
@@ -27,22 +33,22 @@ void red_residuals(const Mat<const i32>& te, const Mat<const i32>& en, const Vec
       const double um1 = (ub + ua) * 0.5, um2 = (ua + uc) * 0.5, um3 = (ub + uc) * 0.5;
       double r1, r2, r3;
       // Corner at B.
-      amr1(xb, yb, ub, xm1, ym1, um1, xm3, ym3, um3, lk, r1, r2, r3);
+      element::residuals(sb, ub, um1, um3, lk, r1, r2, r3);
       vres(v.b, k) += r1;
       eres(v.e1, k) += r2;
       eres(v.e3, k) += r3;
       // Corner at A.
-      amr1(xa, ya, ua, xm2, ym2, um2, xm1, ym1, um1, lk, r1, r2, r3);
+      element::residuals(sa, ua, um2, um1, lk, r1, r2, r3);
       vres(v.a, k) += r1;
       eres(v.e2, k) += r2;
       eres(v.e1, k) += r3;
       // Corner at C.
-      amr1(xc, yc, uc, xm3, ym3, um3, xm2, ym2, um2, lk, r1, r2, r3);
+      element::residuals(sc, uc, um3, um2, lk, r1, r2, r3);
       vres(v.c, k) += r1;
       eres(v.e3, k) += r2;
       eres(v.e2, k) += r3;
       // Middle sub-triangle.
-      amr1(xm1, ym1, um1, xm2, ym2, um2, xm3, ym3, um3, lk, r1, r2, r3);
+      element::residuals(sm, um1, um2, um3, lk, r1, r2, r3);
       eres(v.e1, k) += r1;
       eres(v.e2, k) += r2;
       eres(v.e3, k) += r3;
