@@ -98,7 +98,8 @@ for domain in "${domain_list[@]}"; do
         elif grep -q 'raise maxlev' "$dir/stderr"; then maxlev=$((2 * maxlev));
         else break; fi
       done
-      "$py" "$helper" row "$dir" "$domain nev=$nev $size"
+      "$py" "$helper" row "$dir" "$domain nev=$nev $size" ||
+        echo "$domain nev=$nev $size: the sparse solve failed (see above)"
     done
   done
 done
