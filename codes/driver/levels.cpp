@@ -7,7 +7,7 @@
 
 #include "common/format.hpp"
 #include "common/stop.hpp"
-#include "driver/console.hpp"
+#include "driver/io/console.hpp"
 #include "driver/cputime.hpp"
 #include "driver/state.hpp"
 #include "mesh/mesh.hpp"

@@ -1,7 +1,7 @@
 #include <cstdio>
 
 #include "common/format.hpp"
-#include "driver/console.hpp"
+#include "driver/io/console.hpp"
 #include "driver/cputime.hpp"
 #include "driver/driver.hpp"
 #include "driver/state.hpp"

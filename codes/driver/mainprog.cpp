@@ -4,15 +4,15 @@
 #include <string>
 
 #include "common/arrays.hpp"
+#include "common/limits.hpp"
 #include "common/stop.hpp"
 #include "driver/driver.hpp"
-#include "driver/recfile.hpp"
+#include "driver/io/recfile.hpp"
 
 namespace oxlip {
 
 namespace {
 
-constexpr i32 kLdat = 350;  // order of the dense coarse matrices
 constexpr std::int64_t kIntMax = std::numeric_limits<i32>::max();
 
 // Rejects the current record of ./input unless `ok`.

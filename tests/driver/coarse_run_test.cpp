@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/arrays.hpp"
-#include "driver/console.hpp"
+#include "driver/io/console.hpp"
 #include "estimators/estimators.hpp"
 #include "support/files.hpp"
 #include "support/final_mesh.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/format.hpp"
-#include "driver/console.hpp"
+#include "driver/io/console.hpp"
 
 namespace oxlip {
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "common/arrays.hpp"
-#include "driver/console.hpp"
-#include "driver/products.hpp"
+#include "driver/io/console.hpp"
+#include "driver/solve/products.hpp"
 #include "driver/state.hpp"
 #include "operators/operators.hpp"
 #include "support/dense.hpp"

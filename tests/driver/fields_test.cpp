@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/fields.hpp"
+#include "driver/io/fields.hpp"
 
 namespace oxlip {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "common/arrays.hpp"
 #include "common/limits.hpp"
-#include "driver/products.hpp"
+#include "driver/solve/products.hpp"
 #include "driver/state.hpp"
 #include "operators/operators.hpp"
 #include "support/inprocess.hpp"

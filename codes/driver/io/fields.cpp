@@ -1,4 +1,4 @@
-#include "driver/fields.hpp"
+#include "driver/io/fields.hpp"
 
 #include <cctype>
 #include <cerrno>

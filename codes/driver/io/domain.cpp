@@ -3,7 +3,7 @@
 #include <new>
 #include <string>
 
-#include "driver/recfile.hpp"
+#include "driver/io/recfile.hpp"
 #include "driver/state.hpp"
 
 namespace oxlip {

@@ -1,4 +1,4 @@
-#include "driver/recfile.hpp"
+#include "driver/io/recfile.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "common/stop.hpp"
-#include "driver/fields.hpp"
+#include "driver/io/fields.hpp"
 
 namespace oxlip {
 

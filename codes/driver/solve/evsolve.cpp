@@ -3,7 +3,7 @@
 // Rayleigh-Ritz update, until every selected pair passes or 16 updates.
 #include <cmath>
 
-#include "driver/products.hpp"
+#include "driver/solve/products.hpp"
 #include "driver/state.hpp"
 
 namespace oxlip {

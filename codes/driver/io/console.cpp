@@ -1,4 +1,4 @@
-#include "driver/console.hpp"
+#include "driver/io/console.hpp"
 
 #include <string>
 

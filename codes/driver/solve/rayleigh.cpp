@@ -9,8 +9,8 @@
 #include "common/blas_lapack.hpp"
 #include "common/format.hpp"
 #include "common/stop.hpp"
-#include "driver/console.hpp"
-#include "driver/products.hpp"
+#include "driver/io/console.hpp"
+#include "driver/solve/products.hpp"
 #include "driver/state.hpp"
 #include "operators/operators.hpp"
 

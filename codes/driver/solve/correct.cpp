@@ -2,7 +2,7 @@
 // solution of K W_j = R_j, R_j the residual column of evec.
 #include <cmath>
 
-#include "driver/products.hpp"
+#include "driver/solve/products.hpp"
 #include "driver/state.hpp"
 
 namespace oxlip {
