@@ -17,26 +17,59 @@ struct DriverState {
   i32 stknmax = 0, stkemax = 0;
   double theta = 0, tolfac = 0, finfac = 0;
 
-  // Mesh.
+  // The data model, in one place.  Every array is 1-based and column-major;
+  // only the first `count` rows are in use; all start zero-filled.
+  //
+  // Mesh (nodes are only appended, so level l is nodes 1..lvnode(l)):
+  //   xnode, ynode (nmax)        coordinates.
+  //   edgenode (maxedge x 2)     the two nodes of each edge, smaller first.
+  //   edflag (maxedge x 2)       column 1 boundary marker (0 interior or
+  //                              natural straight, 1 Dirichlet straight,
+  //                              M >= 2 Dirichlet on curve M, M <= -2
+  //                              natural on curve M, -1 temporary edge of a
+  //                              closure pair); column 2 refinement mark.
+  //   triedge (maxtri x 3)       three edges per triangle; edges 1 and 2
+  //                              share a vertex, edge 3 joins their ends.
+  //   trflag (maxtri x 2)        kind (0 regular, 1/2 first of a green/blue
+  //                              pair, 3 second of a pair) and generation.
+  //   freelist, dirlist (nmax)   free and Dirichlet nodes, ascending within
+  //                              each level, appended level by level.
+  //   curve (nslot x 3)          centre x, centre y, radius of curve M in
+  //                              row M - curve0 + 1; unlisted rows zero.
   Buf<double> xnode, ynode;
-  Buf<i32> edgenode, edflag;  // maxedge x 2
-  Buf<i32> triedge;           // maxtri x 3
-  Buf<i32> trflag;            // maxtri x 2
+  Buf<i32> edgenode, edflag;
+  Buf<i32> triedge;
+  Buf<i32> trflag;
   Buf<i32> freelist, dirlist;
   Buf<i32> curveid;
-  Buf<double> curve;  // nslot x 3
+  Buf<double> curve;
 
-  // Edge-form stiffness and mass of the current mesh.
+  // Stiffness (adiag, aedge) and mass (mdiag, medge) of the current mesh in
+  // edge form: one real per node (nmax), one per edge (maxedge).
   Buf<double> adiag, mdiag, aedge, medge;
 
-  // Level records and stacks.
+  // Level records (maxlev each) and stacks, written once per level and
+  // read by the V-cycle: level l's stiffness diagonal is
+  // stkdiag(cumnode(l-1) + i), its edges stkoff/stkedge(cumedge(l-1) + e),
+  // its hierarchy pairs (new node, parent) pairs(cumpair(l-1) + k, 1..2);
+  // the totals before level 1 are 0.  newpair (maxedge x 2) holds the
+  // pairs of the last refinement.  lvsweep(l) is the sweep count of level l
+  // in every later V-cycle; lvstep(l) the dense solves up to level l.
   Buf<i32> lvnode, lvfree, lvdir, lvsweep, lvstep, cumnode, cumedge, cumpair;
   Buf<float> lvtime;
-  Buf<double> stkdiag, stkoff;
-  Buf<i32> stkedge;  // stkemax x 2
-  Buf<i32> newpair, pairs;  // maxedge x 2
+  Buf<double> stkdiag, stkoff;  // stknmax, stkemax
+  Buf<i32> stkedge;             // stkemax x 2
+  Buf<i32> newpair, pairs;      // maxedge x 2
 
-  // Vector blocks and dense work.
+  // Vector blocks of nmax rows, 0 at Dirichlet rows and beyond nnode:
+  // evec (nev) eigenvector approximations, inside an outer step the
+  // residuals R; rvec (nev) the Ritz vectors U; cvec (nev) the corrections
+  // W; pvec ((nblock-2) nev, at least nev) previous U blocks; wvec and
+  // wvec3 (1 and 3) work vectors.  asub, bsub (ldsub x ldsub) the projected
+  // stiffness and mass; est (nev) estimates, then tolerances; lvest, lvtol,
+  // lvres (maxlev x nsel) their history; ritzhist (15 maxlev x nev) the
+  // Ritz values of every dense solve; a1, b1, at (350 x 350) level 1's
+  // stiffness and mass on its free nodes; ritz (350); dwork (3500).
   Buf<double> evec, rvec, cvec, pvec, wvec, wvec3;
   Buf<double> asub, bsub;
   Buf<double> est, lvest, lvtol, lvres, ritzhist;
