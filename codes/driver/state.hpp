@@ -83,6 +83,8 @@ struct DriverState {
   // CPU-time readings.
   float t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0;
 
+  // The selected pairs, isel(1..nsel).
+  Vec<const i32> isel_v() const { return Vec<const i32>(isel); }
   // Views of the two-dimensional arrays, each with its leading dimension.
   Mat<i32> edgenode_m() const { return edgenode.mat(maxedge); }
   Mat<i32> edflag_m() const { return edflag.mat(maxedge); }

@@ -58,7 +58,7 @@ double error_measure(DriverState& s) {
   const Vec<double> w = s.wvec.vec();
   double err = 0.0;
   for (i32 m = 1; m <= s.nsel; ++m) {
-    const i32 v = s.isel[m - 1];
+    const i32 v = s.isel_v()(m);
     kprod(s, cvec.col(v), w.base);
     for (i32 p = 1; p <= s.nfree; ++p) {
       const i32 f = s.freelist(p);
@@ -78,7 +78,7 @@ bool convtest(DriverState& s) {
   const bool energy = s.isolv == 1 ? s.iest <= 5 : s.iest <= 3;
   bool passed = true;
   for (i32 m = 1; m <= s.nsel; ++m) {
-    const i32 v = s.isel[m - 1];
+    const i32 v = s.isel_v()(m);
     const double* r = evec.col(v);
     const double* w = cvec.col(v);
     double rnorm = 0.0;
