@@ -71,6 +71,23 @@ void ritz_vectors(DriverState& s, const Basis& b, const Mat<double>& out) {
   }
 }
 
+// Stops the run on a basis of fewer than nev columns.
+void require_nev_columns(const DriverState& s, i32 nbas) {
+  if (nbas >= s.nev) return;
+  put_line(line_basis_too_small(nbas, s.nev));
+  fatal_stop();
+}
+
+// Projection, dense solve and the new Ritz vectors in evec, on a basis of
+// at least nev columns: fewer would leave Ritz vectors built from the stale
+// columns of earlier solves.
+void update_on(DriverState& s, const Basis& b) {
+  require_nev_columns(s, b.n);
+  project(s, b);
+  dense_solve(s, b.n);
+  ritz_vectors(s, b, s.evec_m());
+}
+
 // rvec takes the new Ritz vectors of evec, on the free rows.
 void take_ritz_vectors(DriverState& s) {
   const Mat<double> evec = s.evec_m(), rvec = s.rvec_m();
@@ -79,14 +96,6 @@ void take_ritz_vectors(DriverState& s) {
       const i32 k = s.freelist(p);
       rvec(k, j) = evec(k, j);
     }
-}
-
-// A basis of fewer than nev columns would leave Ritz vectors built from
-// the stale columns of earlier solves.
-void require_nev_columns(const DriverState& s, i32 nbas) {
-  if (nbas >= s.nev) return;
-  put_line(line_basis_too_small(nbas, s.nev));
-  fatal_stop();
 }
 
 // The row of ritzhist of a new dense solve.
@@ -110,12 +119,9 @@ void update_difference(DriverState& s) {
     }
   i32 nu = s.nev;
   onb(s.rvec.data(), s.nmax, s.nnode, nu);
-  require_nev_columns(s, nu);
   Basis b;
   b.add(rvec, nu);
-  project(s, b);
-  dense_solve(s, b.n);
-  ritz_vectors(s, b, s.evec_m());
+  update_on(s, b);
   take_ritz_vectors(s);
 }
 
@@ -124,13 +130,10 @@ void update_two_blocks(DriverState& s) {
   i32 nu = s.nev, nw = s.nev;
   onb(s.rvec.data(), s.nmax, s.nnode, nu);
   onb1(s.rvec.data(), s.cvec.data(), s.nmax, s.nnode, nu, nw);
-  require_nev_columns(s, nu + nw);
   Basis b;
   b.add(s.rvec_m(), nu);
   b.add(s.cvec_m(), nw);
-  project(s, b);
-  dense_solve(s, b.n);
-  ritz_vectors(s, b, s.evec_m());
+  update_on(s, b);
   take_ritz_vectors(s);
 }
 
@@ -184,14 +187,11 @@ void update_previous_blocks(DriverState& s) {
     onb(s.rvec.data(), s.nmax, s.nnode, nu);
     onb1(s.rvec.data(), s.cvec.data(), s.nmax, s.nnode, nu, nw);
   }
-  require_nev_columns(s, np + nu + nw);
   Basis b;
   b.add(s.pvec_m(), np);
   b.add(s.rvec_m(), nu);
   b.add(s.cvec_m(), nw);
-  project(s, b);
-  dense_solve(s, b.n);
-  ritz_vectors(s, b, s.evec_m());
+  update_on(s, b);
   store_u_block(s);
 }
 
