@@ -1,4 +1,4 @@
-#include "estimators/element.hpp"
+#include "operators/element.hpp"
 #include "estimators/estimators.hpp"
 
 namespace oxlip {

@@ -3,7 +3,7 @@
 // midpoint without building that mesh.
 #include "common/blas_lapack.hpp"
 #include "common/stop.hpp"
-#include "estimators/element.hpp"
+#include "operators/element.hpp"
 #include "estimators/estimators.hpp"
 #include "estimators/families.hpp"
 

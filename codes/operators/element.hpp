@@ -1,7 +1,7 @@
-// The two halves of amr1: the element stiffness of a triangle, which
-// depends on its vertices alone, and the residuals of one linear function
-// on it.  The residual estimators form the first once per triangle and the
-// second once per selected pair.
+// Element stiffness of the linear triangle, shared by the assembly (am) and
+// the residual estimators (amr1), and the residuals of one linear function
+// on it.  The residual estimators form the stiffness once per triangle and
+// the residuals once per selected pair.
 #pragma once
 
 #include <cmath>
@@ -9,7 +9,7 @@
 namespace oxlip::element {
 
 // K_ij = (Ei . Ej) / (2t) with E1 = P3 - P2, E2 = P1 - P3, E3 = P2 - P1,
-// and t twice the area, as in the assembly.
+// and t twice the area, taken in absolute value.
 struct Stiffness {
   double k11, k22, k33, k12, k13, k23, t;
 };
