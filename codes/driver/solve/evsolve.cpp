@@ -130,11 +130,7 @@ void evsolve(DriverState& s) {
     if (s.nit == 16) break;
   }
   const Mat<double> evec = s.evec_m(), rvec = s.rvec_m();
-  for (i32 j = 1; j <= s.nev; ++j)
-    for (i32 p = 1; p <= s.nfree; ++p) {
-      const i32 f = s.freelist(p);
-      evec(f, j) = rvec(f, j);
-    }
+  for (i32 j = 1; j <= s.nev; ++j) copy_free_rows(s, rvec.col(j), evec.col(j));
   s.lvstep(s.nlev) = s.nstep;
   s.lvsweep(s.nlev) = s.nsweep;
 }

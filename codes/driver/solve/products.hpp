@@ -25,6 +25,17 @@ inline double dot(const DriverState& s, const double* x, const double* y) {
   return la::ddot(s.nnode, x, 1, y, 1);
 }
 
+// to = from on the free rows of the current mesh; the other rows of `to`
+// keep what they hold.
+inline void copy_free_rows(const DriverState& s, const double* from, double* to) {
+  const Vec<const double> src(from);
+  const Vec<double> dst(to);
+  for (i32 p = 1; p <= s.nfree; ++p) {
+    const i32 f = s.freelist(p);
+    dst(f) = src(f);
+  }
+}
+
 // One V-cycle for K x = b on the finest level; x is improved on its free rows.
 inline void vcycle(const DriverState& s, const double* b, double* x) {
   const i32 ldat = kLdat;

@@ -91,11 +91,7 @@ void update_on(DriverState& s, const Basis& b) {
 // rvec takes the new Ritz vectors of evec, on the free rows.
 void take_ritz_vectors(DriverState& s) {
   const Mat<double> evec = s.evec_m(), rvec = s.rvec_m();
-  for (i32 j = 1; j <= s.nev; ++j)
-    for (i32 p = 1; p <= s.nfree; ++p) {
-      const i32 k = s.freelist(p);
-      rvec(k, j) = evec(k, j);
-    }
+  for (i32 j = 1; j <= s.nev; ++j) copy_free_rows(s, evec.col(j), rvec.col(j));
 }
 
 // The row of ritzhist of a new dense solve.
@@ -147,10 +143,7 @@ void store_u_block(DriverState& s) {
     i32 dest = s.nit * s.nev + j;
     if (s.nit >= nb) {
       for (i32 blk = 1; blk <= nb - 1; ++blk)
-        for (i32 p = 1; p <= s.nfree; ++p) {
-          const i32 k = s.freelist(p);
-          pvec(k, (blk - 1) * s.nev + j) = pvec(k, blk * s.nev + j);
-        }
+        copy_free_rows(s, pvec.col(blk * s.nev + j), pvec.col((blk - 1) * s.nev + j));
       dest = (nb - 1) * s.nev + j;
     }
     for (i32 p = 1; p <= s.nfree; ++p) {
