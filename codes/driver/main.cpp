@@ -38,6 +38,7 @@ void allocate_work(DriverState& s) {
   s.pvec.reset(extent(nmax, nev * (s.nblock - 2 > 1 ? s.nblock - 2 : 1)));
   s.wvec.reset(nmax);
   s.wvec3.reset(extent(nmax, 3));
+  s.wpair.reset(extent(nmax, 3));
   s.asub.reset(extent(s.ldsub, s.ldsub));
   s.bsub.reset(extent(s.ldsub, s.ldsub));
   s.est.reset(nev);

@@ -65,12 +65,13 @@ struct DriverState {
   // evec (nev) eigenvector approximations, inside an outer step the
   // residuals R; rvec (nev) the Ritz vectors U; cvec (nev) the corrections
   // W; pvec ((nblock-2) nev, at least nev) previous U blocks; wvec and
-  // wvec3 (1 and 3) work vectors.  asub, bsub (ldsub x ldsub) the projected
+  // wvec3 (1 and 3) work vectors; wpair (3) the conjugate-gradient vectors
+  // of the second column of a pair that corrcg runs side by side.  asub, bsub (ldsub x ldsub) the projected
   // stiffness and mass; est (nev) estimates, then tolerances; lvest, lvtol,
   // lvres (maxlev x nsel) their history; ritzhist (15 maxlev x nev) the
   // Ritz values of every dense solve; a1, b1, at (350 x 350) level 1's
   // stiffness and mass on its free nodes; ritz (350); dwork (3500).
-  Buf<double> evec, rvec, cvec, pvec, wvec, wvec3;
+  Buf<double> evec, rvec, cvec, pvec, wvec, wvec3, wpair;
   Buf<double> asub, bsub;
   Buf<double> est, lvest, lvtol, lvres, ritzhist;
   Buf<double> a1, b1, at, ritz, dwork;
@@ -99,6 +100,7 @@ struct DriverState {
   Mat<double> cvec_m() const { return cvec.mat(nmax); }
   Mat<double> pvec_m() const { return pvec.mat(nmax); }
   Mat<double> wvec3_m() const { return wvec3.mat(nmax); }
+  Mat<double> wpair_m() const { return wpair.mat(nmax); }
   Mat<double> asub_m() const { return asub.mat(ldsub); }
   Mat<double> bsub_m() const { return bsub.mat(ldsub); }
   Mat<double> lvest_m() const { return lvest.mat(maxlev); }

@@ -1,11 +1,13 @@
 // Multigrid V-cycle over the stacked level hierarchy, with a dense LU solve
 // on level 1.
+#include <cstdint>
 #include <cstring>
 
 #include "common/arrays.hpp"
 #include "common/blas_lapack.hpp"
 #include "common/format.hpp"
 #include "common/stop.hpp"
+#include "operators/edge_product.hpp"
 #include "operators/operators.hpp"
 
 namespace oxlip {
@@ -67,20 +69,171 @@ void factorise(const Mat<const double>& a, i32 n, i32 ld) {
 }
 
 // Level 1: x at the free nodes is replaced by the solution of the dense
-// system with b at the free nodes.
+// system with b at the free nodes, for each of the K interleaved vectors.
+template <int K>
 void coarse_solve(const double* b, double* x, const i32* freelist, i32 n, const double* at,
                   i32 ldat) {
   const Mat<const double> a(at, ldat);
   if (!kept_matches(a, n, ldat)) factorise(a, n, ldat);
-  const Vec<const double> bv(b);
-  const Vec<double> xv(x);
+  const Mat<const double> bv(b, K);
+  const Mat<double> xv(x, K);
   const Vec<const i32> fl(freelist);
   Scratch<double> rhsc(ldat);
-  for (i32 k = 1; k <= n; ++k) rhsc(k) = bv(fl(k));
-  i32 info = 0;
-  la::dgetrs('N', n, 1, kept.lu.data(), ldat, kept.ipiv.data(), rhsc.data(), ldat, info);
-  if (info != 0) les_error(info);
-  for (i32 k = 1; k <= n; ++k) xv(fl(k)) = rhsc(k);
+  for (i32 c = 1; c <= K; ++c) {
+    for (i32 k = 1; k <= n; ++k) rhsc(k) = bv(c, fl(k));
+    i32 info = 0;
+    la::dgetrs('N', n, 1, kept.lu.data(), ldat, kept.ipiv.data(), rhsc.data(), ldat, info);
+    if (info != 0) les_error(info);
+    for (i32 k = 1; k <= n; ++k) xv(c, fl(k)) = rhsc(k);
+  }
+}
+
+std::uint64_t bits(double v) {
+  std::uint64_t u;
+  std::memcpy(&u, &v, sizeof u);
+  return u;
+}
+
+// True when every d(1..n) is finite with its sign bit clear and every
+// o(1..ne) is finite.  A product of such a matrix with the vector of +0 is
+// then +0 in every row: each d(i)*(+0) is +0, each o(e)*(+0) a zero, and a
+// zero added to +0 stays +0.
+bool zero_maps_to_zero(const double* d, i32 n, const double* o, i32 ne) {
+  constexpr std::uint64_t kExponent = 0x7ff;
+  std::uint64_t sign = 0, nonfinite = 0;  // bit 11: an exponent of all ones
+  for (i32 i = 0; i < n; ++i) {
+    const std::uint64_t u = bits(d[i]);
+    sign |= u;
+    nonfinite |= ((u >> 52) & kExponent) + 1;
+  }
+  for (i32 e = 0; e < ne; ++e) nonfinite |= ((bits(o[e]) >> 52) & kExponent) + 1;
+  return (sign >> 63) == 0 && (nonfinite & (kExponent + 1)) == 0;
+}
+
+// True when rows 1..n of the K interleaved vectors x all hold +0.
+template <int K>
+bool all_plus_zero(const double* x, i32 n) {
+  std::uint64_t any = 0;
+  for (std::int64_t i = 0; i < static_cast<std::int64_t>(K) * n; ++i) any |= bits(x[i]);
+  return any == 0;
+}
+
+// v(c, i) = value(c) for the K lanes of row i, every value formed before
+// any is stored, so that the lanes of a row can run as one.
+template <int K, class F>
+inline void store(const Mat<double>& v, i32 i, F value) {
+  double t[K];
+  for (i32 c = 1; c <= K; ++c) t[c - 1] = value(c);
+  for (i32 c = 1; c <= K; ++c) v(c, i) = t[c - 1];
+}
+
+// One V-cycle on level l for K interleaved pairs (b, x): every vector gets
+// exactly the operations of a cycle of its own, and each level's matrix is
+// read once for all K.  x_zero: rows 1..lvnode(l) of x hold +0.  res: the
+// residual, K x lvnode(l) at least; a level's residual is dead while the
+// levels below run (the prolongation overwrites it), so every level shares
+// the one buffer.
+template <int K>
+void cycle(const MgLevels& h, const double* b, double* x, i32 l, i32 ncoarse, bool x_zero,
+           double* res) {
+  const Vec<const i32> lvn(h.lvnode), lvf(h.lvfree);
+  if (l == 1) {
+    coarse_solve<K>(b, x, h.freelist, lvf(1), h.at, h.ldat);
+    return;
+  }
+
+  // The level's counts, its matrix and its pair rows.
+  const Vec<const i32> cn(h.cumnode), ce(h.cumedge), cp(h.cumpair), lvd(h.lvdir),
+      lvs(h.lvsweep), fl(h.freelist);
+  const i32 n = lvn(l), nc = lvn(l - 1), nf = lvf(l), ndir = lvd(l);
+  const i32 noff = cn(l - 1), eoff = ce(l - 1), ne = ce(l) - ce(l - 1);
+  const i32 first = cp(l - 1) + 1, last = cp(l);
+  const i32 nu = l == h.nlev ? h.nsweep : lvs(l);
+  const Mat<const i32> se(h.stkedge, h.stkemax), pr(h.pairs, h.maxedge);
+  const double* d = h.stkdiag + noff;
+  const double* o = h.stkoff + eoff;
+  const Vec<const double> dv(d);
+  const Mat<const double> bv(b, K);
+  const Mat<double> xv(x, K), rv(res, K);
+
+  // Every entry that is read is written first: the restriction writes
+  // rows 1..nc of rcoarse and xcoarse.
+  Scratch<double> rcoarse, xcoarse;
+  obtain_scratch("mg", {{"ncoarse", ncoarse}}, [&] {
+    rcoarse.reset(extent(K, ncoarse));
+    xcoarse.reset(extent(K, ncoarse));
+  });
+  const Mat<double> rc = rcoarse.mat(K), xc = xcoarse.mat(K);
+
+  // res = A x - b on the free nodes; the Dirichlet rows of A x are 0.
+  auto residual = [&] {
+    edge_product<K>(x, res, d, o, se.col(1) + eoff, se.col(2) + eoff, n, ne, h.dirlist, ndir);
+    for (i32 k = 1; k <= nf; ++k) {
+      const i32 f = fl(k);
+      store<K>(rv, f, [&](i32 c) { return rv(c, f) - bv(c, f); });
+    }
+  };
+  // One weighted Jacobi sweep with the residual formed before it.
+  auto sweep = [&] {
+    for (i32 k = 1; k <= nf; ++k) {
+      const i32 f = fl(k);
+      store<K>(xv, f, [&](i32 c) { return xv(c, f) - (rv(c, f) / dv(f)) * kOmega; });
+    }
+  };
+
+  if (x_zero && zero_maps_to_zero(d, n, o, ne)) {
+    // A x is +0 in every row, so the first residual is 0 - b, with the
+    // bits of the product; the check reads the matrix once, the product
+    // would read its edges and two vectors.
+    for (i32 i = 1; i <= n; ++i)
+      for (i32 c = 1; c <= K; ++c) rv(c, i) = 0.0;
+    for (i32 k = 1; k <= nf; ++k) {
+      const i32 f = fl(k);
+      store<K>(rv, f, [&](i32 c) { return 0.0 - bv(c, f); });
+    }
+  } else {
+    residual();
+  }
+  for (i32 s = 1; s <= nu; ++s) {
+    sweep();
+    residual();
+  }
+
+  // Restriction, the transpose of the prolongation below.
+  for (i32 i = 1; i <= nc; ++i)
+    for (i32 c = 1; c <= K; ++c) {
+      rc(c, i) = rv(c, i);
+      xc(c, i) = 0.0;
+    }
+  for (i32 k = first; k <= last; ++k) {
+    const i32 m = pr(k, 1), a = pr(k, 2);
+    store<K>(rc, a, [&](i32 c) { return rc(c, a) + kHalf * rv(c, m); });
+  }
+
+  cycle<K>(h, rcoarse.data(), xcoarse.data(), l - 1, nc, true, res);
+
+  // Prolongation: a new node gets half of each parent's value, a new node
+  // without pair rows (a Dirichlet node) 0.
+  for (i32 i = 1; i <= nc; ++i)
+    for (i32 c = 1; c <= K; ++c) rv(c, i) = xc(c, i);
+  for (i32 i = nc + 1; i <= n; ++i)
+    for (i32 c = 1; c <= K; ++c) rv(c, i) = 0.0;
+  for (i32 k = first; k <= last; ++k) {
+    const i32 m = pr(k, 1), a = pr(k, 2);
+    store<K>(rv, m, [&](i32 c) { return rv(c, m) + kHalf * xc(c, a); });
+  }
+  for (i32 k = 1; k <= nf; ++k) {
+    const i32 f = fl(k);
+    store<K>(xv, f, [&](i32 c) { return xv(c, f) - rv(c, f); });
+  }
+
+  // Post-smoothing.  Each sweep uses the residual formed just before it;
+  // the residual after the last sweep would change nothing in x and is
+  // not formed.
+  for (i32 s = 1; s <= nu; ++s) {
+    residual();
+    sweep();
+  }
 }
 
 }  // namespace
@@ -92,86 +245,39 @@ void mg(const double* b, double* x, const i32* freelist, const i32* dirlist, con
         const i32& maxedge, const double* at, const i32& maxlev, const i32& nlev,
         const i32& nsweep, const i32* lvsweep, const i32& ldat, const i32& stknmax,
         const i32& stkemax) {
-  (void)maxlev;
-  const Vec<const i32> lvn(lvnode), lvf(lvfree);
+  const MgLevels h{freelist, dirlist, lvfree, lvdir,   cumnode, lvnode, cumpair, cumedge,
+                   stkedge,  pairs,   stkdiag, stkoff, at,      nmax,   maxedge, maxlev,
+                   nlev,     nsweep,  lvsweep, ldat,   stknmax, stkemax};
   const i32 l = lev;
-  if (l == 1) {
-    coarse_solve(b, x, freelist, lvf(1), at, ldat);
-    return;
-  }
+  Scratch<double> res;
+  if (l > 1) obtain_scratch("mg", {{"nres", nres}, {"ncoarse", ncoarse}}, [&] { res.reset(nres); });
+  cycle<1>(h, b, x, l, ncoarse, all_plus_zero<1>(x, Vec<const i32>(lvnode)(l)), res.data());
+}
 
-  // The level's counts, its offsets into the stacks and its pair rows.
-  const Vec<const i32> cn(cumnode), ce(cumedge), cp(cumpair), lvd(lvdir), lvs(lvsweep);
-  const i32 n = lvn(l), nc = lvn(l - 1), nf = lvf(l), ndir = lvd(l);
-  const i32 noff = cn(l - 1), eoff = ce(l - 1), ne = ce(l) - ce(l - 1);
-  const i32 first = cp(l - 1) + 1, last = cp(l);
-  const i32 nu = l == nlev ? nsweep : lvs(l);
-  const Vec<const double> bv(b), d(stkdiag);
-  const Vec<double> xv(x);
-  const Vec<const i32> fl(freelist);
-  const Mat<const i32> pr(pairs, maxedge);
-
-  // Every entry that is read is written first: ap1 writes rows 1..n of
-  // res, the restriction rows 1..nc of rcoarse and xcoarse.
-  Scratch<double> res, rcoarse, xcoarse;
-  obtain_scratch("mg", {{"nres", nres}, {"ncoarse", ncoarse}}, [&] {
-    res.reset(nres);
-    rcoarse.reset(ncoarse);
-    xcoarse.reset(ncoarse);
+void mg_pair(const MgLevels& h, const double* b1, double* x1, const double* b2, double* x2) {
+  const i32 l = h.nlev, n = Vec<const i32>(h.lvnode)(l), nf = Vec<const i32>(h.lvfree)(l);
+  Scratch<double> bb, xx, res;
+  obtain_scratch("mg", {{"nnode", n}}, [&] {
+    bb.reset(extent(2, n));
+    xx.reset(extent(2, n));
+    res.reset(extent(2, n));
   });
-  const Vec<double> rv = res.vec(), rc = rcoarse.vec(), xc = xcoarse.vec();
-
-  // res = A x - b on the free nodes; the Dirichlet rows of A x are 0.
-  auto residual = [&] {
-    ap1(x, res.data(), stkdiag, stkoff, stkedge, nmax, maxedge, n, ne, stknmax, stkemax, noff,
-        eoff, dirlist, ndir);
-    for (i32 k = 1; k <= nf; ++k) {
-      const i32 f = fl(k);
-      rv(f) = rv(f) - bv(f);
-    }
-  };
-  // One weighted Jacobi sweep with the residual formed before it.
-  auto sweep = [&] {
-    for (i32 k = 1; k <= nf; ++k) {
-      const i32 f = fl(k);
-      xv(f) = xv(f) - (rv(f) / d(noff + f)) * kOmega;
-    }
-  };
-
-  residual();
-  for (i32 s = 1; s <= nu; ++s) {
-    sweep();
-    residual();
+  const Mat<double> bm = bb.mat(2), xm = xx.mat(2);
+  const Vec<const double> b1v(b1), b2v(b2);
+  const Vec<double> x1v(x1), x2v(x2);
+  for (i32 i = 1; i <= n; ++i) {
+    bm(1, i) = b1v(i);
+    bm(2, i) = b2v(i);
+    xm(1, i) = x1v(i);
+    xm(2, i) = x2v(i);
   }
-
-  // Restriction, the transpose of the prolongation below.
-  for (i32 i = 1; i <= nc; ++i) {
-    rc(i) = rv(i);
-    xc(i) = 0.0;
-  }
-  for (i32 k = first; k <= last; ++k) rc(pr(k, 2)) = rc(pr(k, 2)) + kHalf * rv(pr(k, 1));
-
-  const i32 lc = l - 1;
-  mg(rcoarse.data(), xcoarse.data(), freelist, dirlist, lvfree, lvdir, ncoarse, nc, lc, cumnode,
-     lvnode, cumpair, cumedge, stkedge, pairs, stkdiag, stkoff, nmax, maxedge, at, maxlev, nlev,
-     nsweep, lvsweep, ldat, stknmax, stkemax);
-
-  // Prolongation: a new node gets half of each parent's value, a new node
-  // without pair rows (a Dirichlet node) 0.
-  for (i32 i = 1; i <= nc; ++i) rv(i) = xc(i);
-  for (i32 i = nc + 1; i <= n; ++i) rv(i) = 0.0;
-  for (i32 k = first; k <= last; ++k) rv(pr(k, 1)) = rv(pr(k, 1)) + kHalf * xc(pr(k, 2));
+  cycle<2>(h, bb.data(), xx.data(), l, n, all_plus_zero<2>(xx.data(), n), res.data());
+  // Only the free rows of x change.
+  const Vec<const i32> fl(h.freelist);
   for (i32 k = 1; k <= nf; ++k) {
     const i32 f = fl(k);
-    xv(f) = xv(f) - rv(f);
-  }
-
-  // Post-smoothing.  Each sweep uses the residual formed just before it;
-  // the residual after the last sweep would change nothing in x and is
-  // not formed.
-  for (i32 s = 1; s <= nu; ++s) {
-    residual();
-    sweep();
+    x1v(f) = xm(1, f);
+    x2v(f) = xm(2, f);
   }
 }
 

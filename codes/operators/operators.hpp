@@ -99,6 +99,23 @@ void mg(const double* b, double* x, const std::int32_t* freelist, const std::int
         const std::int32_t& nsweep, const std::int32_t* lvsweep, const std::int32_t& ldat,
         const std::int32_t& stknmax, const std::int32_t& stkemax);
 
+// The hierarchy that mg reads: its arguments other than b, x, nres, ncoarse
+// and lev, with the same names and meaning.
+struct MgLevels {
+  const std::int32_t *freelist, *dirlist, *lvfree, *lvdir, *cumnode, *lvnode, *cumpair, *cumedge,
+      *stkedge, *pairs;
+  const double *stkdiag, *stkoff, *at;
+  std::int32_t nmax, maxedge, maxlev, nlev, nsweep;
+  const std::int32_t* lvsweep;
+  std::int32_t ldat, stknmax, stkemax;
+};
+
+// Two V-cycles on the finest level nlev at once, for (b1, x1) and (b2, x2):
+// each x comes back with the bits of mg on the finest level (nres = nmax,
+// ncoarse = lvnode(nlev)), and each level's matrix and pair rows are read
+// once for both.
+void mg_pair(const MgLevels& h, const double* b1, double* x1, const double* b2, double* x2);
+
 // Orthonormalises the nvec columns of vblock (stride nmax, length nnode);
 // dependent columns are dropped and nvec counts the rest.
 void onb(double* vblock, const std::int32_t& nmax, const std::int32_t& nnode, std::int32_t& nvec);

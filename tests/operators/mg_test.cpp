@@ -269,16 +269,20 @@ TEST(Mg, MatchesTheDenseVCycle) {
                                           << s.lvsweep2 << ", levels " << lev);
         // b is NaN off the free nodes: it must not be read there.
         const Buf<double> b = level_vector(h, lev, gen, kNan);
-        Buf<double> x = level_vector(h, lev, gen, 0.0);
-        Vector xr = to_vector(x, h.lvnode(lev));
-        dense_vcycle(h, lv, lev, lev, to_vector(b, h.lvnode(lev)), xr);
-        h.mg(b.data(), x.data(), lev);
-        const double scale = max_abs_free(h, lev, x);
-        for (i32 i = 1; i <= h.nmax; ++i) {
-          if (i > h.lvnode(lev)) {
-            ASSERT_TRUE(std::isnan(x(i))) << "row " << i << " beyond the level";
-          } else {
-            ASSERT_NEAR(x(i), xr[static_cast<std::size_t>(i)], 1e-12 * scale) << "node " << i;
+        // A start of zeros skips the first product, any other start makes it.
+        for (const bool zero : {false, true}) {
+          SCOPED_TRACE(zero ? "zero start" : "random start");
+          Buf<double> x = zero ? zero_vector(h, lev) : level_vector(h, lev, gen, 0.0);
+          Vector xr = to_vector(x, h.lvnode(lev));
+          dense_vcycle(h, lv, lev, lev, to_vector(b, h.lvnode(lev)), xr);
+          h.mg(b.data(), x.data(), lev);
+          const double scale = max_abs_free(h, lev, x);
+          for (i32 i = 1; i <= h.nmax; ++i) {
+            if (i > h.lvnode(lev)) {
+              ASSERT_TRUE(std::isnan(x(i))) << "row " << i << " beyond the level";
+            } else {
+              ASSERT_NEAR(x(i), xr[static_cast<std::size_t>(i)], 1e-12 * scale) << "node " << i;
+            }
           }
         }
       }
@@ -346,6 +350,68 @@ TEST(Mg, RepeatsItsBitsAndLeavesAtAlone) {
   }
   EXPECT_EQ(std::memcmp(h1.at.data(), at1.data(), at1.size() * sizeof(double)), 0);
   EXPECT_EQ(std::memcmp(h2.at.data(), at2.data(), at2.size() * sizeof(double)), 0);
+}
+
+// Two cycles run side by side give each the bits of its own cycle, for
+// every pairing of a zero and a random start, on every level as the
+// finest; only the level's free rows of x change.
+TEST(Mg, PairGivesTheBitsOfTwoCycles) {
+  for (const auto& c : kHierarchies) {
+    SCOPED_TRACE(c.name);
+    Hierarchy h = c.make();
+    std::mt19937 gen(17);
+    for (const Sweeps& s : kSweeps) {
+      h.nsweep = s.nsweep;
+      h.lvsweep(2) = s.lvsweep2;
+      for (i32 lev = 1; lev <= 3; ++lev) {
+        for (const int starts : {0, 1, 2, 3}) {  // bit 0: x1 zero, bit 1: x2 zero
+          SCOPED_TRACE(::testing::Message() << "nsweep " << s.nsweep << ", lvsweep(2) "
+                                            << s.lvsweep2 << ", levels " << lev << ", starts "
+                                            << starts);
+          const Buf<double> b1 = level_vector(h, lev, gen, kNan);
+          const Buf<double> b2 = level_vector(h, lev, gen, kNan);
+          auto start = [&](bool zero) {
+            return zero ? zero_vector(h, lev) : level_vector(h, lev, gen, 0.0);
+          };
+          Buf<double> x1 = start(starts & 1), x2 = start(starts & 2);
+          Buf<double> y1(h.nmax), y2(h.nmax);
+          std::memcpy(y1.data(), x1.data(), sizeof(double) * h.nmax);
+          std::memcpy(y2.data(), x2.data(), sizeof(double) * h.nmax);
+          h.mg(b1.data(), y1.data(), lev);
+          h.mg(b2.data(), y2.data(), lev);
+          h.mg_pair(b1.data(), x1.data(), b2.data(), x2.data(), lev);
+          ASSERT_EQ(std::memcmp(x1.data(), y1.data(), sizeof(double) * h.nmax), 0);
+          ASSERT_EQ(std::memcmp(x2.data(), y2.data(), sizeof(double) * h.nmax), 0);
+        }
+      }
+    }
+  }
+}
+
+// A zero start skips the first product only where the product of the
+// level matrix with zeros is zero: with an infinite edge value at a free
+// node it is NaN there.  With no sweep on the finest level that product
+// is its only one, so x comes back finite exactly when it was skipped.
+TEST(Mg, ZeroStartKeepsTheProductOfANonFiniteMatrix) {
+  Hierarchy h = corner_l_shape(3);
+  h.nsweep = 0;
+  std::vector<char> free(static_cast<std::size_t>(h.lvnode(3)) + 1, 0);
+  for (i32 k = 1; k <= h.lvfree(3); ++k) free[static_cast<std::size_t>(h.mesh.freelist(k))] = 1;
+  i32 e = h.cumedge(2) + 1;  // the first edge of level 3 with a free node
+  while (!free[static_cast<std::size_t>(h.stke()(e, 1))]) ++e;
+  std::mt19937 gen(23);
+  const Buf<double> b = level_vector(h, 3, gen, 0.0);
+  for (const bool finite : {true, false}) {
+    SCOPED_TRACE(finite ? "finite matrix" : "infinite edge value");
+    if (!finite) h.stkoff(e) = std::numeric_limits<double>::infinity();
+    Buf<double> x = zero_vector(h, 3), y = zero_vector(h, 3), z = zero_vector(h, 3);
+    h.mg(b.data(), x.data(), 3);
+    bool any_nan = false;
+    for (i32 k = 1; k <= h.lvfree(3); ++k) any_nan = any_nan || std::isnan(x(h.mesh.freelist(k)));
+    EXPECT_EQ(any_nan, !finite);
+    h.mg_pair(b.data(), y.data(), b.data(), z.data(), 3);
+    EXPECT_EQ(std::memcmp(x.data(), y.data(), sizeof(double) * h.nmax), 0);
+  }
 }
 
 // dgesv on a fresh copy of the leading n x n block of a (leading dimension

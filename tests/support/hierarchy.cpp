@@ -126,6 +126,17 @@ void Hierarchy::mg(const double* b, double* x, i32 lev) const {
             nsweep, lvsweep.data(), ldat, stknmax, stkemax);
 }
 
+void Hierarchy::mg_pair(const double* b1, double* x1, const double* b2, double* x2,
+                        i32 lev) const {
+  const MgLevels h{mesh.freelist.data(), dirlist.data(), lvfree.data(),  lvdir.data(),
+                   cumnode.data(),       lvnode.data(),  cumpair.data(), cumedge.data(),
+                   stkedge.data(),       pairs.data(),   stkdiag.data(), stkoff.data(),
+                   at.data(),            nmax,           maxedge,        maxlev,
+                   lev,                  nsweep,         lvsweep.data(), ldat,
+                   stknmax,              stkemax};
+  oxlip::mg_pair(h, b1, x1, b2, x2);
+}
+
 void Hierarchy::ap1(const double* x, double* y, i32 lev) const {
   const i32 noff = lev == 1 ? 0 : cumnode(lev - 1), eoff = lev == 1 ? 0 : cumedge(lev - 1);
   const i32 ne = cumedge(lev) - eoff;

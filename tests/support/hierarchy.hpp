@@ -37,6 +37,8 @@ struct Hierarchy {
   // mg on level lev as the finest (nlev = lev, nres = nmax,
   // ncoarse = lvnode(lev)), with nsweep there and lvsweep below.
   void mg(const double* b, double* x, i32 lev) const;
+  // mg_pair on level lev as the finest, for (b1, x1) and (b2, x2).
+  void mg_pair(const double* b1, double* x1, const double* b2, double* x2, i32 lev) const;
   // ap1 with the matrix and the Dirichlet rows of level lev.
   void ap1(const double* x, double* y, i32 lev) const;
 

@@ -45,4 +45,17 @@ inline void vcycle(const DriverState& s, const double* b, double* x) {
      s.at.data(), s.maxlev, s.nlev, s.nsweep, s.lvsweep.data(), ldat, s.stknmax, s.stkemax);
 }
 
+// Two V-cycles on the finest level, for (b1, x1) and (b2, x2), each with the
+// bits of vcycle on its own.
+inline void vcycle_pair(const DriverState& s, const double* b1, double* x1, const double* b2,
+                        double* x2) {
+  const MgLevels h{s.freelist.data(), s.dirlist.data(), s.lvfree.data(),  s.lvdir.data(),
+                   s.cumnode.data(),  s.lvnode.data(),  s.cumpair.data(), s.cumedge.data(),
+                   s.stkedge.data(),  s.pairs.data(),   s.stkdiag.data(), s.stkoff.data(),
+                   s.at.data(),       s.nmax,           s.maxedge,        s.maxlev,
+                   s.nlev,            s.nsweep,         s.lvsweep.data(), kLdat,
+                   s.stknmax,         s.stkemax};
+  mg_pair(h, b1, x1, b2, x2);
+}
+
 }  // namespace oxlip
