@@ -165,22 +165,34 @@ void cycle(const MgLevels& h, const double* b, double* x, i32 l, i32 ncoarse, bo
   });
   const Mat<double> rc = rcoarse.mat(K), xc = xcoarse.mat(K);
 
-  // res = A x - b on the free nodes; the Dirichlet rows of A x are 0.
-  auto residual = [&] {
+  // The residual res = A x - b on the free nodes is formed in two steps: the
+  // product (whose Dirichlet rows are 0), then b subtracted.  A sweep that
+  // follows a product at once subtracts b as it reads the row: the residual
+  // itself is not kept, as the next product overwrites it.
+  auto product = [&] {
     edge_product<K>(x, res, d, o, se.col(1) + eoff, se.col(2) + eoff, n, ne, h.dirlist, ndir);
+  };
+  auto subtract_b = [&] {
     for (i32 k = 1; k <= nf; ++k) {
       const i32 f = fl(k);
       store<K>(rv, f, [&](i32 c) { return rv(c, f) - bv(c, f); });
     }
   };
-  // One weighted Jacobi sweep with the residual formed before it.
-  auto sweep = [&] {
+  // One weighted Jacobi sweep with the residual formed before it, in res
+  // or, after a product, as res - b.
+  auto sweep = [&](bool after_product) {
     for (i32 k = 1; k <= nf; ++k) {
       const i32 f = fl(k);
-      store<K>(xv, f, [&](i32 c) { return xv(c, f) - (rv(c, f) / dv(f)) * kOmega; });
+      if (after_product) {
+        store<K>(xv, f, [&](i32 c) { return xv(c, f) - ((rv(c, f) - bv(c, f)) / dv(f)) * kOmega; });
+      } else {
+        store<K>(xv, f, [&](i32 c) { return xv(c, f) - (rv(c, f) / dv(f)) * kOmega; });
+      }
     }
   };
 
+  // Pre-smoothing.
+  bool after_product = false;
   if (x_zero && zero_maps_to_zero(d, n, o, ne)) {
     // A x is +0 in every row, so the first residual is 0 - b, with the
     // bits of the product; the check reads the matrix once, the product
@@ -192,12 +204,15 @@ void cycle(const MgLevels& h, const double* b, double* x, i32 l, i32 ncoarse, bo
       store<K>(rv, f, [&](i32 c) { return 0.0 - bv(c, f); });
     }
   } else {
-    residual();
+    product();
+    after_product = true;
   }
   for (i32 s = 1; s <= nu; ++s) {
-    sweep();
-    residual();
+    sweep(after_product);
+    product();
+    after_product = true;
   }
+  if (after_product) subtract_b();
 
   // Restriction, the transpose of the prolongation below.
   for (i32 i = 1; i <= nc; ++i)
@@ -231,8 +246,8 @@ void cycle(const MgLevels& h, const double* b, double* x, i32 l, i32 ncoarse, bo
   // the residual after the last sweep would change nothing in x and is
   // not formed.
   for (i32 s = 1; s <= nu; ++s) {
-    residual();
-    sweep();
+    product();
+    sweep(true);
   }
 }
 
