@@ -58,8 +58,9 @@ void ap1(const double* x, double* y, const double* stkdiag, const double* stkoff
 //                     products of level l clear rows dirlist(1..lvdir(l)).
 //   lvfree, lvdir, lvnode (in) int (maxlev): free, Dirichlet and all nodes
 //                     of each level.
-//   nres     (in)     length of the residual scratch of this call, at least
-//                     lvnode(lev) (the driver passes nmax).
+//   nres     (in)     length of the residual scratch, at least lvnode(lev)
+//                     (the driver passes nmax); the levels below share it,
+//                     as a level's residual is dead while they run.
 //   ncoarse  (in)     length of the coarse scratch of this call, at least
 //                     lvnode(lev-1) (the driver passes nnode).
 //   lev      (in)     the level of this call, 1..nlev.
@@ -89,6 +90,9 @@ void ap1(const double* x, double* y, const double* stkdiag, const double* stkoff
 // LU factors of at are kept from call to call and made again only when the
 // leading lvfree(1) block of at differs from the block they came from, so
 // every coarse solve gives the bits of dgesv on a fresh copy of that block.
+// Every level below the finest starts from x = +0; from such a start, on a
+// level whose matrix has finite entries and a diagonal of clear sign bits,
+// the first product is +0 in every row and is not formed.
 void mg(const double* b, double* x, const std::int32_t* freelist, const std::int32_t* dirlist,
         const std::int32_t* lvfree, const std::int32_t* lvdir, const std::int32_t& nres,
         const std::int32_t& ncoarse, const std::int32_t& lev, const std::int32_t* cumnode,
