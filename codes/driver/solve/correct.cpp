@@ -13,7 +13,8 @@ namespace oxlip {
 void corrmg(DriverState& s) {
   const Mat<double> evec = s.evec_m(), cvec = s.cvec_m();
   i32 j = 1;
-  for (; j + 1 <= s.nev; j += 2) vcycle_pair(s, evec.col(j), cvec.col(j), evec.col(j + 1), cvec.col(j + 1));
+  for (; j + 1 <= s.nev; j += 2)
+    vcycle_pair(s, evec.col(j), cvec.col(j), evec.col(j + 1), cvec.col(j + 1));
   if (j == s.nev) vcycle(s, evec.col(j), cvec.col(j));
 }
 
