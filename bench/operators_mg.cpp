@@ -2,6 +2,9 @@
 // nodes, uniform and adaptive, beside one product with the finest matrix;
 // and the dense coarse solve with kept LU factors beside a fresh dgesv.
 //
+// BM_vcycle_pair: two cycles side by side, as the correction passes run
+// them, beside two single cycles.
+//
 // Counters of BM_vcycle: time_per_node (per finest node), ratio_to_ap (one
 // V-cycle over one ap on the finest level; with levels growing
 // geometrically it should not grow with the mesh) and faults_per_cycle
@@ -144,6 +147,53 @@ void BM_vcycle(benchmark::State& state) {
   state.counters["faults_per_cycle"] = static_cast<double>(minor_faults() - faults0) / cycles;
 }
 BENCHMARK(BM_vcycle)
+    ->ArgNames({"adaptive", "size"})
+    ->ArgsProduct({{0, 1}, {0, 1, 2}})
+    ->Unit(benchmark::kMicrosecond);
+
+// Two V-cycles side by side (mg_pair, as the correction passes run their
+// columns) beside two single cycles: time_per_column is per finest node
+// and column, pair_over_two_single the time of one pair over two cycles.
+// The start is 0, as in every preconditioning cycle of corrcg.
+void BM_vcycle_pair(benchmark::State& state) {
+  const bool adaptive = state.range(0) != 0;
+  Hierarchy& h = hierarchy(adaptive, static_cast<int>(state.range(1)));
+  const Buf<double> b1 = free_vector(h, 5), b2 = free_vector(h, 6);
+  Buf<double> x1(h.nmax), x2(h.nmax);
+  auto zero = [&] {
+    for (i32 i = 1; i <= h.mesh.nnode; ++i) x1(i) = x2(i) = 0.0;
+  };
+  auto two_single = [&] {
+    zero();
+    h.mg(b1.data(), x1.data(), h.nlev);
+    h.mg(b2.data(), x2.data(), h.nlev);
+  };
+  two_single();
+  double single = 1e30;
+  for (int rep = 0; rep < 3; ++rep) {
+    const auto t0 = std::chrono::steady_clock::now();
+    two_single();
+    const auto t1 = std::chrono::steady_clock::now();
+    single = std::min(single, std::chrono::duration<double>(t1 - t0).count());
+  }
+  const auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    zero();
+    h.mg_pair(b1.data(), x1.data(), b2.data(), x2.data(), h.nlev);
+    benchmark::DoNotOptimize(x1.data());
+    benchmark::ClobberMemory();
+  }
+  const auto t1 = std::chrono::steady_clock::now();
+  const double pair =
+      std::chrono::duration<double>(t1 - t0).count() / static_cast<double>(state.iterations());
+  state.counters["nodes"] = h.mesh.nnode;
+  state.counters["levels"] = h.nlev;
+  const auto per_item = benchmark::Counter::kIsIterationInvariantRate |
+                        benchmark::Counter::kInvert;
+  state.counters["time_per_column"] = benchmark::Counter(2.0 * h.mesh.nnode, per_item);
+  state.counters["pair_over_two_single"] = pair / single;
+}
+BENCHMARK(BM_vcycle_pair)
     ->ArgNames({"adaptive", "size"})
     ->ArgsProduct({{0, 1}, {0, 1, 2}})
     ->Unit(benchmark::kMicrosecond);

@@ -167,52 +167,56 @@ void cycle(const MgLevels& h, const double* b, double* x, i32 l, i32 ncoarse, bo
 
   // The residual res = A x - b on the free nodes is formed in two steps: the
   // product (whose Dirichlet rows are 0), then b subtracted.  A sweep that
-  // follows a product at once subtracts b as it reads the row: the residual
-  // itself is not kept, as the next product overwrites it.
+  // follows a product subtracts b as it reads the row: the residual itself
+  // is not kept, as the next product overwrites it.  From a zero start on a
+  // matrix that maps +0 to +0 the product is +0 in every row and is not
+  // formed: the residual is then 0 - b, with the bits the product would
+  // give.  The check reads the matrix once; the product would read its
+  // edges and two vectors.
+  enum class Held { product, zero_product };  // what res stands for
   auto product = [&] {
     edge_product<K>(x, res, d, o, se.col(1) + eoff, se.col(2) + eoff, n, ne, h.dirlist, ndir);
   };
-  auto subtract_b = [&] {
+  // The residual in res, formed from what res stands for.
+  auto form_residual = [&](Held held) {
+    if (held == Held::zero_product)
+      for (i32 i = 1; i <= n; ++i)
+        for (i32 c = 1; c <= K; ++c) rv(c, i) = 0.0;
     for (i32 k = 1; k <= nf; ++k) {
       const i32 f = fl(k);
-      store<K>(rv, f, [&](i32 c) { return rv(c, f) - bv(c, f); });
+      if (held == Held::product) {
+        store<K>(rv, f, [&](i32 c) { return rv(c, f) - bv(c, f); });
+      } else {
+        store<K>(rv, f, [&](i32 c) { return 0.0 - bv(c, f); });
+      }
     }
   };
-  // One weighted Jacobi sweep with the residual formed before it, in res
-  // or, after a product, as res - b.
-  auto sweep = [&](bool after_product) {
+  // One weighted Jacobi sweep with the residual of the current x, taken
+  // row by row from what res stands for.
+  auto sweep = [&](Held held) {
     for (i32 k = 1; k <= nf; ++k) {
       const i32 f = fl(k);
-      if (after_product) {
+      if (held == Held::product) {
         store<K>(xv, f, [&](i32 c) { return xv(c, f) - ((rv(c, f) - bv(c, f)) / dv(f)) * kOmega; });
       } else {
-        store<K>(xv, f, [&](i32 c) { return xv(c, f) - (rv(c, f) / dv(f)) * kOmega; });
+        store<K>(xv, f, [&](i32 c) { return xv(c, f) - ((0.0 - bv(c, f)) / dv(f)) * kOmega; });
       }
     }
   };
 
   // Pre-smoothing.
-  bool after_product = false;
+  Held held = Held::product;
   if (x_zero && zero_maps_to_zero(d, n, o, ne)) {
-    // A x is +0 in every row, so the first residual is 0 - b, with the
-    // bits of the product; the check reads the matrix once, the product
-    // would read its edges and two vectors.
-    for (i32 i = 1; i <= n; ++i)
-      for (i32 c = 1; c <= K; ++c) rv(c, i) = 0.0;
-    for (i32 k = 1; k <= nf; ++k) {
-      const i32 f = fl(k);
-      store<K>(rv, f, [&](i32 c) { return 0.0 - bv(c, f); });
-    }
+    held = Held::zero_product;
   } else {
     product();
-    after_product = true;
   }
   for (i32 s = 1; s <= nu; ++s) {
-    sweep(after_product);
+    sweep(held);
     product();
-    after_product = true;
+    held = Held::product;
   }
-  if (after_product) subtract_b();
+  form_residual(held);
 
   // Restriction, the transpose of the prolongation below.
   for (i32 i = 1; i <= nc; ++i)
@@ -247,7 +251,7 @@ void cycle(const MgLevels& h, const double* b, double* x, i32 l, i32 ncoarse, bo
   // not formed.
   for (i32 s = 1; s <= nu; ++s) {
     product();
-    sweep(true);
+    sweep(Held::product);
   }
 }
 
