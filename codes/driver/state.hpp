@@ -61,16 +61,17 @@ struct DriverState {
   Buf<i32> stkedge;             // stkemax x 2
   Buf<i32> newpair, pairs;      // maxedge x 2
 
-  // Vector blocks of nmax rows, 0 at Dirichlet rows and beyond nnode:
-  // evec (nev) eigenvector approximations, inside an outer step the
-  // residuals R; rvec (nev) the Ritz vectors U; cvec (nev) the corrections
-  // W; pvec ((nblock-2) nev, at least nev) previous U blocks; wvec and
-  // wvec3 (1 and 3) work vectors; wpair (3) the conjugate-gradient vectors
-  // of the second column of a pair that corrcg runs side by side.  asub, bsub (ldsub x ldsub) the projected
-  // stiffness and mass; est (nev) estimates, then tolerances; lvest, lvtol,
-  // lvres (maxlev x nsel) their history; ritzhist (15 maxlev x nev) the
-  // Ritz values of every dense solve; a1, b1, at (350 x 350) level 1's
-  // stiffness and mass on its free nodes; ritz (350); dwork (3500).
+  // Vector blocks of nmax rows, 0 at Dirichlet rows and beyond nnode: evec
+  // (nev) eigenvector approximations, inside an outer step the residuals R;
+  // rvec (nev) the Ritz vectors U; cvec (nev) the corrections W; pvec
+  // ((nblock-2) nev, at least nev) previous U blocks; wvec and wvec3 (1 and
+  // 3) work vectors; wpair (3) the conjugate-gradient vectors of the second
+  // column of a pair that corrcg runs side by side.  asub, bsub (ldsub x
+  // ldsub) the projected stiffness and mass; est (nev) estimates, then
+  // tolerances; lvest, lvtol, lvres (maxlev x nsel) their history; ritzhist
+  // (15 maxlev x nev) the Ritz values of every dense solve; a1, b1, at (350
+  // x 350) level 1's stiffness and mass on its free nodes; ritz (350);
+  // dwork (3500).
   Buf<double> evec, rvec, cvec, pvec, wvec, wvec3, wpair;
   Buf<double> asub, bsub;
   Buf<double> est, lvest, lvtol, lvres, ritzhist;

@@ -5,8 +5,8 @@ namespace oxlip {
 
 template <int K>
 void edge_product(const double* __restrict x, double* __restrict y, const double* d,
-                         const double* o, const i32* ep, const i32* eq, i32 n, i32 ne,
-                         const i32* dirlist, i32 ndir) {
+                  const double* o, const i32* ep, const i32* eq, i32 n, i32 ne,
+                  const i32* dirlist, i32 ndir) {
   const Mat<const double> xv(x, K);
   const Mat<double> yv(y, K);
   const Vec<const double> dv(d), ov(o);
@@ -25,7 +25,6 @@ void edge_product(const double* __restrict x, double* __restrict y, const double
   for (i32 k = 1; k <= ndir; ++k)
     for (i32 c = 1; c <= K; ++c) yv(c, dl(k)) = 0.0;
 }
-
 
 template void edge_product<1>(const double* __restrict, double* __restrict, const double*,
                               const double*, const i32*, const i32*, i32, i32, const i32*, i32);
