@@ -9,6 +9,7 @@
 #include "driver/io/console.hpp"
 #include "driver/cputime.hpp"
 #include "driver/state.hpp"
+#include "driver/turned.hpp"
 #include "mesh/mesh.hpp"
 #include "operators/operators.hpp"
 
@@ -19,11 +20,20 @@ namespace {
 // Refines uniformly while the mesh has fewer than nev free nodes.
 void initial_refinement(DriverState& s) {
   const i32 mode = 2, nolev = 0;
-  while (s.nfree < s.nev) {
+  for (i32 pass = 1; s.nfree < s.nev; ++pass) {
     s.nprev = s.nnode;
     ugs(s.xnode.data(), s.ynode.data(), s.freelist.data(), s.edgenode.data(), s.edflag.data(),
         s.triedge.data(), s.trflag.data(), s.newpair.data(), s.nmax, s.maxedge, s.maxtri, s.nnode,
         s.nedge, s.ntri, s.nfree, mode, s.npair, nolev, s.curve0, s.nslot, s.curve.data());
+    // A node moved onto a circle beyond the opposite side of its triangle
+    // turns the triangle over: the mesh covers some of the plane twice.
+    const Turn turn = find_turn(s);
+    if (turn.edge != 0) {
+      put_line(line_degenerated());
+      report_turn(s, turn, "the refinement to level 1 (uniform refinement " + std::to_string(pass) +
+                               " of ./domain)");
+      fatal_stop();
+    }
     // A mesh without edges never gains a node: it can never carry nev free nodes.
     if (s.nnode == s.nprev)
       file_error("./domain", "the mesh gains no node by refinement and has only " +

@@ -10,6 +10,7 @@
 #include "driver/io/console.hpp"
 #include "driver/cputime.hpp"
 #include "driver/state.hpp"
+#include "driver/turned.hpp"
 #include "mesh/mesh.hpp"
 #include "operators/operators.hpp"
 
@@ -124,6 +125,8 @@ bool level_pass(DriverState& s) {
   ugs(s.xnode.data(), s.ynode.data(), s.freelist.data(), s.edgenode.data(), s.edflag.data(),
       s.triedge.data(), s.trflag.data(), s.newpair.data(), s.nmax, s.maxedge, s.maxtri, s.nnode,
       s.nedge, s.ntri, s.nfree, s.irefm, s.npair, s.nlev, s.curve0, s.nslot, s.curve.data());
+  // A triangle turned over by it ends the loop as one of zero area does.
+  const Turn turn = find_turn(s);
   // Growth rule: one closure pass in generation order after a refinement
   // that grew faster than the one before it, every pair resolved otherwise.
   s.irefm = (s.nnode - s.nold) > (s.nold - s.nprev) ? 1 : 0;
@@ -132,6 +135,7 @@ bool level_pass(DriverState& s) {
   tr2am(s.triedge.data(), s.edgenode.data(), s.xnode.data(), s.ynode.data(), s.nmax, s.maxedge,
         s.maxtri, s.nnode, s.nedge, s.ntri, s.adiag.data(), s.mdiag.data(), s.aedge.data(),
         s.medge.data(), s.degen);
+  if (turn.edge != 0) s.degen = 1;
   // The new Dirichlet nodes, the level's records and its stack blocks.
   merge_dirichlet(s);
   stack_level(s);
@@ -141,6 +145,7 @@ bool level_pass(DriverState& s) {
   if (s.degen == 1) {
     put_line(line_numerically_degenerated());
     s.nlev = s.nlev - 1;
+    if (turn.edge != 0) report_turn(s, turn, "the refinement to level " + str(s.nlev + 1));
     return false;
   }
   // Solve, then estimate and mark the edges for the next refinement.

@@ -25,4 +25,15 @@ void ept(const std::int32_t* edgenode, const std::int32_t& maxedge, const std::i
 void trt(const std::int32_t* triedge, const std::int32_t* edgenode, const std::int32_t& maxedge,
          const std::int32_t& maxtri, const std::int32_t& nedge, const std::int32_t& ntri);
 
+// Looks for a triangle turned over: an edge whose two triangles lie on the
+// same side of it.  triedge (maxtri x 3), edgenode (maxedge x 2), xnode,
+// ynode: the mesh, read only.  On return iedge is the first such edge met
+// in triangle order and itri1 < itri2 its two triangles, or all three are
+// 0.  A triangle of zero area takes no part: the assembly reports it.
+// Time linear in ntri and nedge, scratch of nedge bytes.
+void trturn(const std::int32_t* triedge, const std::int32_t* edgenode, const double* xnode,
+            const double* ynode, const std::int32_t& maxedge, const std::int32_t& maxtri,
+            const std::int32_t& nedge, const std::int32_t& ntri, std::int32_t& iedge,
+            std::int32_t& itri1, std::int32_t& itri2);
+
 }  // namespace oxlip

@@ -5,6 +5,7 @@
 
 #include "driver/io/recfile.hpp"
 #include "driver/state.hpp"
+#include "mesh/mesh.hpp"
 
 namespace oxlip {
 
@@ -162,6 +163,17 @@ void read_domain(DriverState& s) {
                                        " is a temporary edge outside the joint of a closure pair");
     }
   }
+
+  // No triangle turned over: the two triangles of an interior edge lie on
+  // opposite sides of it, or the mesh covers some of the plane twice.
+  i32 fold = 0, tri1 = 0, tri2 = 0;
+  trturn(s.triedge.data(), s.edgenode.data(), s.xnode.data(), s.ynode.data(), s.maxedge, s.maxtri,
+         s.nedge, s.ntri, fold, tri1, tri2);
+  if (fold != 0)
+    in.reject_at(rec9 + tri2 - 1, "triangle " + str(tri2) + " lies on the same side of its edge " +
+                                      str(fold) + " (nodes " + str(en(fold, 1)) + "-" +
+                                      str(en(fold, 2)) + ") as triangle " + str(tri1) +
+                                      ": one of the two is turned over");
   in.close();
 }
 
