@@ -215,28 +215,42 @@ TEST(LoopEnds, StalledRefinementEndsNormally) {
 }
 
 // ./domain of a mesh whose first refinement puts the new node of the arc
-// 1-2 exactly on node 3, so that a child triangle has zero area; node 3 is
-// the only free node.
-std::string degenerate_domain() {
+// 1-2, (0, -0.5), into the triangle 1-3-2 below it; node 3 = (0, y3) is the
+// only free node.  With y3 = -0.5 the new node falls on node 3: children of
+// zero area, and the middle child turned over.  With y3 = -1 it falls on
+// the middle child's opposite side: that child has zero area, none turns.
+std::string degenerate_domain(double y3) {
   return join_records(domain_records(
-      {{-1.5, 0}, {1.5, 0}, {0, -0.5}, {-1.5, -3}, {1.5, -3}}, {{1, 3, 2}, {1, 4, 3}, {3, 4, 5}, {3, 5, 2}},
+      {{-1.5, 0}, {1.5, 0}, {0, y3}, {-1.5, -3}, {1.5, -3}}, {{1, 3, 2}, {1, 4, 3}, {3, 4, 5}, {3, 5, 2}},
       [](int a, int b) { return a == 1 && b == 2 ? 2 : (a == 1 && b == 4) || (a == 4 && b == 5) || (a == 2 && b == 5) ? 1 : 0; },
       {{2, 0, 2, 2.5}}));
 }
 
 // The degenerate exit on the first level pass: a normal end whose result
 // file mixes the refined mesh with the one completed level, also when the
-// records of the refined level would not fit.
+// records of the refined level would not fit.  A triangle turned over
+// adds one line on standard error; zero area alone adds none.
 TEST(LoopEnds, DegenerateRefinementEndsWithTheLevelBefore) {
+  for (const double y3 : {-0.5, -1.0})
   for (const long long maxlev : {2, 1}) {
+    SCOPED_TRACE("y3 " + std::to_string(y3) + " maxlev " + std::to_string(maxlev));
     InputParams p = adaptive_params({"square", 1, 2, 4});
     p.nev = 1;
     p.nsel = 1;
     p.isel = {1};
     p.maxlev = maxlev;
-    const RunResult r = run_oxlip(p.text().c_str(), degenerate_domain().c_str());
+    const RunResult r = run_oxlip(p.text().c_str(), degenerate_domain(y3).c_str());
     ASSERT_EQ(r.status, 0) << "maxlev " << maxlev << r.err;
-    EXPECT_EQ(r.err, "");
+    if (y3 == -1.0) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      const auto err = lines_of(r.err);
+      ASSERT_EQ(err.size(), 1u) << r.err;
+      EXPECT_EQ(err[0].rfind("oxlip: the refinement to level 2 turned a triangle over: ", 0), 0u)
+          << err[0];
+      EXPECT_NE(err[0].find("next to curve 2 (centre (0, 2), radius 2.5); give curve 2 more nodes in ./domain"),
+                std::string::npos) << err[0];
+    }
     const auto out = lines_of(r.out);
     ASSERT_EQ(out.size(), 7u) << r.out;
     EXPECT_EQ(out[3], " some triangles are numerically degenerated");

@@ -96,13 +96,15 @@ TEST(DomainFile, CurveListedTwiceKeepsItsLaterRecord) {
 
 TEST(DomainFile, FieldFormsOfItsRecords) {
   auto r = fan_square_records();
-  r[5] = "1.5";                              // x(1) with a point
-  r[6] = "15";                               // x(2): fifteen implied decimals
+  // Coordinates that keep the square's fan a mesh: x(2) = 1.5 stretches it,
+  // x(4) = 15e-15 leaves node 4 next to where it was.
+  r[6] = "1.5";                              // x(2) with a point
+  r[8] = "15";                               // x(4): fifteen implied decimals
   r[18] = "         1    2     99999 x";  // 2 in columns 11-15; from column 21 on ignored
   DriverState s;
   load(s, join_records(r));
-  EXPECT_EQ(s.xnode(1), 1.5);
-  EXPECT_DOUBLE_EQ(s.xnode(2), 15e-15);
+  EXPECT_EQ(s.xnode(2), 1.5);
+  EXPECT_DOUBLE_EQ(s.xnode(4), 15e-15);
   EXPECT_EQ(s.edgenode_m()(1, 1), 1);
   EXPECT_EQ(s.edgenode_m()(1, 2), 2);
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -145,6 +146,44 @@ inline std::vector<std::string> grid_square_records(int n) {
     return side ? 1 : 0;
   };
   return domain_records(nodes, tris, marker);
+}
+
+// The annulus 0.5 < r < 1 with n nodes on each circle at the angles
+// 2 pi k / n (inner nodes 1..n, then the outer ones) and, with ring > 0, n
+// free nodes on the circle of radius `ring` between them (numbered between
+// the two); Dirichlet on both circles, the outer on curve 2, the inner on
+// curve 3.  Each band between two circles has the triangles with vertices
+// (inner k, outer k, outer k+1) and (inner k+1, inner k, outer k+1) in the
+// order of domain_records, whose P, Q, R turn clockwise;
+// `counterclockwise` swaps their second and third vertices, which reverses
+// the turn of every triangle.  With n = 3 and no ring this is the ./domain
+// of the annulus as it was reported, record for record.
+inline std::vector<std::string> annulus_records(int n, double ring = 0,
+                                                bool counterclockwise = false) {
+  std::vector<double> radii = {0.5};
+  if (ring > 0) radii.push_back(ring);
+  radii.push_back(1.0);
+  std::vector<std::pair<double, double>> nodes;
+  for (double r : radii)
+    for (int k = 0; k < n; ++k)
+      nodes.emplace_back(r * std::cos(2 * M_PI * k / n), r * std::sin(2 * M_PI * k / n));
+  std::vector<std::array<int, 3>> tris;
+  for (int j = 0; j + 1 < static_cast<int>(radii.size()); ++j)
+    for (int k = 0; k < n; ++k) {
+      const int i0 = j * n + k + 1, i1 = j * n + (k + 1) % n + 1;
+      const int o0 = i0 + n, o1 = i1 + n;
+      tris.push_back(counterclockwise ? std::array<int, 3>{i0, o1, o0}
+                                      : std::array<int, 3>{i0, o0, o1});
+      tris.push_back(counterclockwise ? std::array<int, 3>{i1, o1, i0}
+                                      : std::array<int, 3>{i1, i0, o1});
+    }
+  const int nring = static_cast<int>(radii.size());
+  auto marker = [n, nring](int a, int b) {
+    const int ra = (a - 1) / n, rb = (b - 1) / n;
+    if (ra != rb) return 0;
+    return ra == 0 ? 3 : ra == nring - 1 ? 2 : 0;
+  };
+  return domain_records(nodes, tris, marker, {{2, 0, 0, 1}, {3, 0, 0, 0.5}});
 }
 
 }  // namespace oxlip::testing
