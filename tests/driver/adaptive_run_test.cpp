@@ -231,8 +231,13 @@ std::string degenerate_domain(double y3) {
 // records of the refined level would not fit.  A triangle turned over
 // adds one line on standard error; zero area alone adds none.
 TEST(LoopEnds, DegenerateRefinementEndsWithTheLevelBefore) {
-  for (const double y3 : {-0.5, -1.0})
-  for (const long long maxlev : {2, 1}) {
+  struct Case {
+    double y3;
+    long long maxlev;
+  };
+  for (const Case& c : {Case{-0.5, 2}, Case{-0.5, 1}, Case{-1.0, 2}, Case{-1.0, 1}}) {
+    const double y3 = c.y3;
+    const long long maxlev = c.maxlev;
     SCOPED_TRACE("y3 " + std::to_string(y3) + " maxlev " + std::to_string(maxlev));
     InputParams p = adaptive_params({"square", 1, 2, 4});
     p.nev = 1;
@@ -248,8 +253,10 @@ TEST(LoopEnds, DegenerateRefinementEndsWithTheLevelBefore) {
       ASSERT_EQ(err.size(), 1u) << r.err;
       EXPECT_EQ(err[0].rfind("oxlip: the refinement to level 2 turned a triangle over: ", 0), 0u)
           << err[0];
-      EXPECT_NE(err[0].find("next to curve 2 (centre (0, 2), radius 2.5); give curve 2 more nodes in ./domain"),
-                std::string::npos) << err[0];
+      EXPECT_NE(err[0].find("next to curve 2 (centre (0, 2), radius 2.5); give curve 2 more "
+                            "nodes in ./domain"),
+                std::string::npos)
+          << err[0];
     }
     const auto out = lines_of(r.out);
     ASSERT_EQ(out.size(), 7u) << r.out;

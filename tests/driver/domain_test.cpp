@@ -176,6 +176,15 @@ TEST(DomainFile, ValuesOutsideTheDataModelAreRejected) {
       {42, i10(2) + i10(1), "record 42: triangle 4: a first of a pair is the last triangle"},
       {28, i10(-1) + i10(0),
        "record 36: triangle 2: edge 2 is a temporary edge outside the joint of a closure pair"},
+      // The centre node moved below the side 1-2: the triangle on that side
+      // turns over and lies on the same side of 2-5 as its neighbour.
+      {15, e25(-0.5),
+       "record 36: triangle 2 lies on the same side of its edge 6 (nodes 2-5) as triangle 1: one "
+       "of the two is turned over"},
+      // Node 1 moved beyond node 2: both triangles at node 1 turn over.
+      {6, e25(1.5),
+       "record 36: triangle 2 lies on the same side of its edge 6 (nodes 2-5) as triangle 1: one "
+       "of the two is turned over"},
   };
   for (const auto& c : cases) {
     auto r = fan_square_records();

@@ -104,7 +104,8 @@ TEST(TurnedTriangles, LevelLoopEndsAtTheFirstTurnedLevel) {
   ASSERT_GE(o.nlev, 3) << "the levels before the turned one";
   const auto out = lines_of(r.out);
   ASSERT_EQ(out.size(), static_cast<std::size_t>(o.nlev) + 6) << r.out;
-  EXPECT_EQ(out[static_cast<std::size_t>(o.nlev) + 2], " some triangles are numerically degenerated");
+  EXPECT_EQ(out[static_cast<std::size_t>(o.nlev) + 2],
+            " some triangles are numerically degenerated");
   EXPECT_EQ(out.back(), " all triangles checked");
   const auto err = lines_of(r.err);
   ASSERT_EQ(err.size(), 1u) << r.err;

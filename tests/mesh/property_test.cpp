@@ -114,6 +114,10 @@ TEST_P(RandomRefinement, KeepsEveryInvariantAfterEveryCall) {
 
     ASSERT_EQ(mesh_problems(m), "");
     ASSERT_EQ(pair_problems(m, old_edges, nold, nfold), "");
+    i32 fold = -1, tri1 = -1, tri2 = -1;
+    trturn(m.triedge.data(), m.edgenode.data(), m.xnode.data(), m.ynode.data(), m.maxedge,
+           m.maxtri, m.nedge, m.ntri, fold, tri1, tri2);
+    ASSERT_EQ(fold, 0) << "triangles " << tri1 << " and " << tri2;
     for (i32 t = 1; t <= m.ntri; ++t) {
       ASSERT_GE(m.tf()(t, 2), 1);
       ASSERT_LE(m.tf()(t, 2), since + 1);
