@@ -1,11 +1,13 @@
 // One refinement of large meshes by ugs: every edge (mode 2), and random
-// marks completed by the closure pass (mode 1).  The counter
-// time_per_triangle is the time per triangle of the mesh on entry; it should
-// not grow with the mesh.
+// marks completed by the closure pass (mode 1), alone and followed by the
+// test for triangles turned over (trturn) that the driver runs after every
+// refinement.  The counter time_per_triangle is the time per triangle of the
+// mesh on entry; it should not grow with the mesh.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 
+#include "mesh/mesh.hpp"
 #include "support/meshes.hpp"
 
 namespace {
@@ -36,7 +38,7 @@ i32 cells(std::int64_t tris) {
   return n;
 }
 
-void run(benchmark::State& state, i32 mode) {
+void run(benchmark::State& state, i32 mode, bool turned = false) {
   const i32 n = cells(state.range(0));
   // One capacity for both sizes, as in a run whose mesh grows within a
   // fixed nmax: room for a mode-2 refinement of the larger mesh.
@@ -59,6 +61,13 @@ void run(benchmark::State& state, i32 mode) {
     state.ResumeTiming();
     work.refine(mode, nlev);
     benchmark::DoNotOptimize(work.ntri);
+    if (turned) {
+      i32 fold = 0, tri1 = 0, tri2 = 0;
+      oxlip::trturn(work.triedge.data(), work.edgenode.data(), work.xnode.data(),
+                    work.ynode.data(), work.maxedge, work.maxtri, work.nedge, work.ntri, fold,
+                    tri1, tri2);
+      if (fold != 0) state.SkipWithError("a triangle turned over");
+    }
   }
   state.counters["tris_in"] = static_cast<double>(tris);
   state.counters["tris_out"] = static_cast<double>(work.ntri);
@@ -67,11 +76,34 @@ void run(benchmark::State& state, i32 mode) {
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The test alone, on the mesh that one mode-2 refinement makes of the grid:
+// time_per_triangle is per triangle tested.
+void BM_trturn(benchmark::State& state) {
+  const i32 n = cells(state.range(0) / 4);
+  Mesh m = oxlip::testing::grid_square(2700000, n, {0, 1, 1, 1});
+  m.refine(2, 1);
+  for (auto _ : state) {
+    i32 fold = 0, tri1 = 0, tri2 = 0;
+    oxlip::trturn(m.triedge.data(), m.edgenode.data(), m.xnode.data(), m.ynode.data(),
+                  m.maxedge, m.maxtri, m.nedge, m.ntri, fold, tri1, tri2);
+    benchmark::DoNotOptimize(fold);
+  }
+  state.counters["tris"] = static_cast<double>(m.ntri);
+  state.counters["time_per_triangle"] = benchmark::Counter(
+      static_cast<double>(m.ntri),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 void BM_ugs_mode2(benchmark::State& state) { run(state, 2); }
 void BM_ugs_mode1(benchmark::State& state) { run(state, 1); }
+void BM_ugs_trturn_mode2(benchmark::State& state) { run(state, 2, true); }
+void BM_ugs_trturn_mode1(benchmark::State& state) { run(state, 1, true); }
 
 BENCHMARK(BM_ugs_mode2)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ugs_mode1)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ugs_trturn_mode2)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_trturn)->Arg(400000)->Arg(4000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ugs_trturn_mode1)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
