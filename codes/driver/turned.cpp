@@ -34,20 +34,35 @@ std::string triangle_text(const DriverState& s, i32 t) {
   return str(t) + " (nodes " + str(n[0]) + ", " + str(n[1]) + ", " + str(n[2]) + ")";
 }
 
-// The curve of the first curved edge that ends at a node of either
-// triangle: the circle onto which a refinement moved one of their nodes.
-// 0 when there is none.
+// The curve onto which a refinement moved a node of the two triangles: of
+// the curves of the curved edges that end at one of their nodes, the first
+// that has the triangles beyond the edge's chord, away from the centre, where
+// a new node on that edge moves into them; else the first.  0 when there is
+// none.
 i32 curve_at(const DriverState& s, const Turn& t) {
   const std::array<i32, 3> a = nodes_of(s, t.tri1), b = nodes_of(s, t.tri2);
   auto ours = [&](i32 n) {
     return std::count(a.begin(), a.end(), n) > 0 || std::count(b.begin(), b.end(), n) > 0;
   };
+  double gx = 0, gy = 0;
+  for (const std::array<i32, 3>& n : {a, b})
+    for (const i32 v : n) {
+      gx += s.xnode(v) / 6;
+      gy += s.ynode(v) / 6;
+    }
   const Mat<i32> en = s.edgenode_m(), ef = s.edflag_m();
+  const Mat<double> c = s.curve_m();
+  i32 first = 0;
   for (i32 e = 1; e <= s.nedge; ++e) {
-    const i32 mu = ef(e, 1);
-    if ((mu >= 2 || mu <= -2) && (ours(en(e, 1)) || ours(en(e, 2)))) return mu;
+    const i32 mu = ef(e, 1), p = en(e, 1), q = en(e, 2);
+    if ((mu >= 2 || mu <= -2) && (ours(p) || ours(q))) {
+      const i32 row = mu - s.curve0 + 1;
+      const double mx = (s.xnode(p) + s.xnode(q)) / 2, my = (s.ynode(p) + s.ynode(q)) / 2;
+      if ((gx - mx) * (mx - c(row, 1)) + (gy - my) * (my - c(row, 2)) > 0) return mu;
+      if (first == 0) first = mu;
+    }
   }
-  return 0;
+  return first;
 }
 
 }  // namespace
