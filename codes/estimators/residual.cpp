@@ -106,8 +106,10 @@ void residual_estimate(Marking how, const i32* triedge, const i32* edgenode, i32
   for (i32 k = 1; k <= nsel; ++k) {
     for (i32 i = 1; i <= ndiredge; ++i) eres(diredge(i), k) = 0.0;
     for (i32 i = 1; i <= ndir; ++i) vres(dir(i), k) = 0.0;
-    out(k) = la::ddot(nnode, vres.col(k), 1, vres.col(k), 1) +
-             la::ddot(nedge, eres.col(k), 1, eres.col(k), 1);
+    // Each sum of squares is the real that ddot returns, rounded as stored,
+    // whichever of the two calls runs first.
+    out(k) = stored(la::ddot(nnode, vres.col(k), 1, vres.col(k), 1)) +
+             stored(la::ddot(nedge, eres.col(k), 1, eres.col(k), 1));
     for (i32 e = 1; e <= nedge; ++e) eres(e, k) = eres(e, k) * eres(e, k);
   }
 

@@ -40,11 +40,13 @@ inline Stiffness stiffness(double x1, double y1, double x2, double y2, double x3
 // part of each expression and keeps the precision of the expression.
 inline void residuals(const Stiffness& s, double u1, double u2, double u3, double lambda,
                       double& r1, double& r2, double& r3) {
+  using wide = std::double_t;
   const double m = stored((lambda * s.t) / 24.0);
-  const std::double_t usum = static_cast<std::double_t>(u1) + u2 + u3;
-  r1 = stored(s.k11 * u1 + s.k12 * u2 + s.k13 * u3 - m * (usum + u1));
-  r2 = stored(s.k12 * u1 + s.k22 * u2 + s.k23 * u3 - m * (usum + u2));
-  r3 = stored(s.k13 * u1 + s.k23 * u2 + s.k33 * u3 - m * (usum + u3));
+  const wide w1 = u1, w2 = u2, w3 = u3;
+  const wide usum = w1 + w2 + w3;
+  r1 = stored(s.k11 * w1 + s.k12 * w2 + s.k13 * w3 - m * (usum + w1));
+  r2 = stored(s.k12 * w1 + s.k22 * w2 + s.k23 * w3 - m * (usum + w2));
+  r3 = stored(s.k13 * w1 + s.k23 * w2 + s.k33 * w3 - m * (usum + w3));
 }
 
 }  // namespace oxlip::element
