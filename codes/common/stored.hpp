@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cfloat>
+#include <cmath>
 
 namespace oxlip {
 
@@ -24,5 +25,12 @@ inline double stored(double v) {
 #else
 constexpr double stored(double v) { return v; }
 #endif
+
+// The type in which the build evaluates a real expression: double with
+// SSE2, extended on x87.  A part of an expression that the code names (a
+// sum shared by several expressions) is held in it, and so are the other
+// parts of those expressions: they then keep the expression's precision
+// wherever the compiler places them, spilled to memory included.
+using wide = std::double_t;
 
 }  // namespace oxlip

@@ -24,7 +24,6 @@ void amr(const double& x1, const double& y1, const double& x2, const double& y2,
   const double t2 = 2.0 * t;
   const double c = kMinusFourThirds;
 
-  using wide = std::double_t;
   const wide d11 = static_cast<wide>(e1x) * e1x + static_cast<wide>(e1y) * e1y;
   const wide d22 = static_cast<wide>(e2x) * e2x + static_cast<wide>(e2y) * e2y;
   const wide d33 = static_cast<wide>(e3x) * e3x + static_cast<wide>(e3y) * e3y;

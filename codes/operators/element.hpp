@@ -36,11 +36,13 @@ inline Stiffness stiffness(double x1, double y1, double x2, double y2, double x3
 
 // r_i = K_i1 u1 + K_i2 u2 + K_i3 u3 - m (u1 + u2 + u3 + u_i), m = lambda t / 24:
 // the consistent mass is m off the diagonal and 2m on it.  m and the r_i
-// are rounded as stored; the sum u1 + u2 + u3, shared by the three, is
-// part of each expression and keeps the precision of the expression.
+// are rounded as stored.  Each r_i is one expression, evaluated in the
+// type in which the build evaluates expressions (`wide`: double on
+// SSE2, extended on x87; common/stored.hpp), so that no part of it is
+// rounded where the compiler would spill it; the sum u1 + u2 + u3 is
+// shared by the three.
 inline void residuals(const Stiffness& s, double u1, double u2, double u3, double lambda,
                       double& r1, double& r2, double& r3) {
-  using wide = std::double_t;
   const double m = stored((lambda * s.t) / 24.0);
   const wide w1 = u1, w2 = u2, w3 = u3;
   const wide usum = w1 + w2 + w3;

@@ -153,8 +153,10 @@ void literal_estimate(int family, const LiteralMesh& m, const double* ritz, cons
   Reals eres_b(m.maxedge * (nsel > 0 ? nsel : 1));
   const Mat<Real> eres = eres_b.mat(m.maxedge);
   est.assign(static_cast<std::size_t>(nsel), 0.0);
+  Reals etat_b(m.maxtri * (nsel > 0 ? nsel : 1));
+  const Mat<Real> etat = etat_b.mat(m.maxtri);
 
-  if (family == 2) {
+  if (family <= 2) {
     Reals btab_b(m.maxtri * 4), bdiag_b(m.maxedge), dvec_b(m.maxedge), bwork_b(m.maxedge);
     const Mat<Real> btab = btab_b.mat(m.maxtri);
     const Vec<Real> bdiag = bdiag_b.vec(), dvec = dvec_b.vec(), bwork = bwork_b.vec();
@@ -187,11 +189,20 @@ void literal_estimate(int family, const LiteralMesh& m, const double* ritz, cons
     }
     for (i32 k = 1; k <= nsel; ++k)
       for (const i32 e : diredge) eres(e, k) = 0.0;
+    if (family == 1) {
+      for (i32 k = 1; k <= nsel; ++k)
+        for (i32 t = 1; t <= m.ntri; ++t) {
+          const i32 e1 = te(t, 1), e2 = te(t, 2), e3 = te(t, 3);
+          etat(t, k) = eres(e1, k) * eres(e1, k) / bdiag(e1) +
+                       eres(e2, k) * eres(e2, k) / bdiag(e2) +
+                       eres(e3, k) * eres(e3, k) / bdiag(e3);
+        }
+    }
     for (i32 k = 1; k <= nsel; ++k) {
       for (i32 e = 1; e <= m.nedge; ++e) {
         bwork(e) = eres(e, k);
         dvec(e) = eres(e, k) / bdiag(e);
-        eres(e, k) = eres(e, k) * dvec(e);
+        if (family == 2) eres(e, k) = eres(e, k) * dvec(e);
       }
       Real rd = la::ddot(m.nedge, bwork_b.v.data(), 1, dvec_b.v.data(), 1);
       for (i32 e = 1; e <= m.nedge; ++e) bwork(e) = 0.0;
@@ -228,18 +239,32 @@ void literal_estimate(int family, const LiteralMesh& m, const double* ritz, cons
     }
   }
 
-  // The threshold over the edge indicators, then a mark on every edge.
+  // The threshold over the indicators of the items, then the marks.
+  const Mat<Real> eta = family == 1 ? etat : eres;
+  const i32 nitems = family == 1 ? m.ntri : m.nedge;
   Real emax = 0.0, esum = 0.0;
   for (i32 k = 1; k <= nsel; ++k)
-    for (i32 e = 1; e <= m.nedge; ++e) {
-      esum = esum + eres(e, k);
-      if (eres(e, k) > emax) emax = eres(e, k);
+    for (i32 i = 1; i <= nitems; ++i) {
+      esum = esum + eta(i, k);
+      if (eta(i, k) > emax) emax = eta(i, k);
     }
-  Real tau = (1.0 - theta) * esum / static_cast<double>(nsel * m.nedge) + emax * theta;
-  marks.assign(static_cast<std::size_t>(m.nedge), 0);
-  for (i32 e = 1; e <= m.nedge; ++e)
+  Real tau = (1.0 - theta) * esum / static_cast<double>(nsel * nitems) + emax * theta;
+  auto marked = [&](i32 i) {
     for (i32 k = 1; k <= nsel; ++k)
-      if (eres(e, k) > tau) marks[static_cast<std::size_t>(e - 1)] = 1;
+      if (eta(i, k) > tau) return true;
+    return false;
+  };
+  if (family == 1) {
+    marks.clear();
+    for (i32 e = 1; e <= m.nedge; ++e) marks.push_back(ef(e, 2));
+    for (i32 t = 1; t <= m.ntri; ++t)
+      if (marked(t))
+        for (i32 j = 1; j <= 3; ++j) marks[static_cast<std::size_t>(te(t, j) - 1)] = 1;
+  } else {
+    marks.assign(static_cast<std::size_t>(m.nedge), 0);
+    for (i32 e = 1; e <= m.nedge; ++e)
+      if (marked(e)) marks[static_cast<std::size_t>(e - 1)] = 1;
+  }
 }
 
 }  // namespace oxlip::esttest

@@ -35,9 +35,11 @@ void literal_red_residuals(const LiteralMesh& m, const double* ritz, const doubl
                            const std::vector<i32>& isel, std::vector<double>& vres,
                            std::vector<double>& eres);
 
-// est(1..nsel) and the marks of edges 1..nedge that triest2 (family 2,
-// the edge-bubble estimate with edge indicators) or triest4 (family 4,
-// the residual estimate on the red-refined mesh) writes.
+// est(1..nsel) and the marks of edges 1..nedge that triest1 (family 1,
+// the edge-bubble estimate with triangle indicators; the marks that it
+// does not set are those of edflag on entry), triest2 (family 2, the same
+// estimate with edge indicators) or triest4 (family 4, the residual
+// estimate on the red-refined mesh) writes.
 void literal_estimate(int family, const LiteralMesh& m, const double* ritz, const double* evec,
                       const std::vector<i32>& isel, double theta, std::vector<double>& est,
                       std::vector<i32>& marks);

@@ -85,9 +85,10 @@ const Start kStarts[] = {
     {"mixed_disk", testing::mixed_disk},
 };
 
-// triest1 to triest5 against the literal estimates of their family (the
-// edge bubbles for 1 to 3, the red-refined mesh for 4 and 5), and the
-// marks of triest2 and triest4, on two uniform and three adaptive levels.
+// The residuals of the red-refined mesh, and triest1 to triest5 against
+// the literal estimates of their family (the edge bubbles for 1 to 3, the
+// red-refined mesh for 4 and 5) and the marks of triest1, triest2 and
+// triest4, on two uniform and three adaptive levels.
 TEST(LiteralEstimators, EstimatesAndMarksGiveTheBitsOfTheStepByStepEstimators) {
   constexpr i32 kNmax = 3000, kNev = 3;
   const std::vector<i32> isel = {3, 1};
@@ -134,7 +135,7 @@ TEST(LiteralEstimators, EstimatesAndMarksGiveTheBitsOfTheStepByStepEstimators) {
       }
       for (const int which : {1, 3, 5, 4, 2}) {  // triest2 last: its marks refine the mesh
         SCOPED_TRACE(::testing::Message() << "triest" << which);
-        const int family = which <= 3 ? 2 : 4;
+        const int family = which == 1 ? 1 : which <= 3 ? 2 : 4;
         std::vector<double> want;
         std::vector<i32> want_marks;
         literal_estimate(family, lm, ritz.data(), evec.data(), isel, 0.3, want, want_marks);
@@ -142,7 +143,7 @@ TEST(LiteralEstimators, EstimatesAndMarksGiveTheBitsOfTheStepByStepEstimators) {
         run_estimator(which, m, ritz.data(), evec.data(), kNev, isel, 0.3, est.data(), dir.data(),
                       static_cast<i32>(dir.size()));
         EXPECT_TRUE(same_bits(est.data(), want.data(), isel.size()));
-        if (which == 2 || which == 4) {
+        if (which != 3 && which != 5) {
           EXPECT_EQ(marks(m, m.nedge), want_marks);
         }
       }
