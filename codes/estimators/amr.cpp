@@ -1,7 +1,6 @@
 #include <cmath>
 
 #include "common/stored.hpp"
-
 #include "estimators/estimators.hpp"
 
 namespace oxlip {
