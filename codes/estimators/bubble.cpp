@@ -3,6 +3,7 @@
 // for the bubble system.
 #include "common/blas_lapack.hpp"
 #include "common/stop.hpp"
+#include "common/stored.hpp"
 #include "estimators/estimators.hpp"
 #include "estimators/families.hpp"
 
@@ -29,8 +30,10 @@ void bubble_residuals(const Mat<const i32>& te, const Mat<const i32>& en,
     bdiag(v.e3) += bbd;
     for (i32 k = 1; k <= nsel; ++k) {
       const i32 col = sel(k);
-      const double ua = u(v.a, col), ub = u(v.b, col), uc = u(v.c, col);
-      const double s = adet * lam(col) / 30.0;
+      // Each residual term is one expression, held in `wide` so that no
+      // part of it is rounded where the compiler spills it.
+      const wide ua = u(v.a, col), ub = u(v.b, col), uc = u(v.c, col);
+      const double s = stored(adet * lam(col) / 30.0);
       eres(v.e1, k) += hb13 * ub + hb23 * ua + hb33 * uc - s * (2.0 * ub + 2.0 * ua + uc);
       eres(v.e2, k) += hb11 * ub + hb21 * ua + hb31 * uc - s * (ub + 2.0 * ua + 2.0 * uc);
       eres(v.e3, k) += hb12 * ub + hb22 * ua + hb32 * uc - s * (2.0 * ub + ua + 2.0 * uc);
@@ -101,8 +104,8 @@ void bubble_estimate(Marking how, const i32* triedge, const i32* edgenode, i32* 
     for (i32 k = 1; k <= nsel; ++k) {
       for (i32 t = 1; t <= ntri; ++t) {
         const i32 e1 = te(t, 1), e2 = te(t, 2), e3 = te(t, 3);
-        eta_t(t, k) = eres(e1, k) * eres(e1, k) / bdiag(e1) +
-                      eres(e2, k) * eres(e2, k) / bdiag(e2) + eres(e3, k) * eres(e3, k) / bdiag(e3);
+        const wide r1 = eres(e1, k), r2 = eres(e2, k), r3 = eres(e3, k);
+        eta_t(t, k) = r1 * r1 / bdiag(e1) + r2 * r2 / bdiag(e2) + r3 * r3 / bdiag(e3);
       }
     }
   }
@@ -111,24 +114,25 @@ void bubble_estimate(Marking how, const i32* triedge, const i32* edgenode, i32* 
   for (i32 k = 1; k <= nsel; ++k) {
     for (i32 e = 1; e <= nedge; ++e) {
       const double r = eres(e, k);
-      const double d = r / bdiag(e);
+      // The indicator reads d as stored in dvec.
+      const double d = stored(r / bdiag(e));
       bwork(e) = r;
       dvec(e) = d;
       if (how != Marking::triangles) eres(e, k) = r * d;
     }
-    const double rd = la::ddot(nedge, bwork_b.data(), 1, dvec_b.data(), 1);
+    const double rd = stored(la::ddot(nedge, bwork_b.data(), 1, dvec_b.data(), 1));
 
     for (i32 e = 1; e <= nedge; ++e) bwork(e) = 0.0;
     for (i32 t = 1; t <= ntri; ++t) {
       const i32 e1 = te(t, 1), e2 = te(t, 2), e3 = te(t, 3);
-      const double d1 = dvec(e1), d2 = dvec(e2), d3 = dvec(e3);
+      const wide d1 = dvec(e1), d2 = dvec(e2), d3 = dvec(e3);
       const double bd = btab(t, 1), b13 = btab(t, 2), b23 = btab(t, 3), b12 = btab(t, 4);
       bwork(e1) += bd * d1 + b13 * d2 + b23 * d3;
       bwork(e2) += b13 * d1 + bd * d2 + b12 * d3;
       bwork(e3) += b23 * d1 + b12 * d2 + bd * d3;
     }
     for (i32 i = 1; i <= ndiredge; ++i) bwork(diredge(i)) = 0.0;
-    const double dbd = la::ddot(nedge, bwork_b.data(), 1, dvec_b.data(), 1);
+    const double dbd = stored(la::ddot(nedge, bwork_b.data(), 1, dvec_b.data(), 1));
     // 0/0 (every residual of the pair 0) is left unguarded and gives NaN.
     out(k) = (rd * rd) / dbd;
   }

@@ -1,5 +1,7 @@
 #include "estimators/frame.hpp"
 
+#include "common/stored.hpp"
+
 namespace oxlip::frame {
 
 namespace {
@@ -26,14 +28,16 @@ double threshold(const Mat<const double>& eta, i32 nitems, i32 nsel, double thet
   for (i32 k = 1; k <= nsel; ++k) {
     for (i32 i = 1; i <= nitems; ++i) {
       const double v = eta(i, k);
-      esum = esum + v;
+      // The running sum is a real of its own, rounded as stored at every
+      // item (common/stored.hpp), not carried in a register.
+      esum = stored(esum + v);
       if (v > emax) emax = v;
     }
   }
   // The count is formed in integers; 64 bits keep it exact for any capacity.
   const std::int64_t count = static_cast<std::int64_t>(nsel) * static_cast<std::int64_t>(nitems);
   if (count <= 0) return 0.0;
-  return (1.0 - theta) * esum / static_cast<double>(count) + emax * theta;
+  return stored((1.0 - theta) * esum / static_cast<double>(count) + emax * theta);
 }
 
 void mark_triangles(const Mat<const double>& eta, i32 ntri, i32 nsel, double tau,

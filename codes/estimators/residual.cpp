@@ -3,6 +3,7 @@
 // midpoint without building that mesh.
 #include "common/blas_lapack.hpp"
 #include "common/stop.hpp"
+#include "common/stored.hpp"
 #include "operators/element.hpp"
 #include "estimators/estimators.hpp"
 #include "estimators/families.hpp"
@@ -19,9 +20,11 @@ void red_residuals(const Mat<const i32>& te, const Mat<const i32>& en, const Vec
   for (i32 t = 1; t <= ntri; ++t) {
     const Corners v = corners(te, en, t);
     const double xa = x(v.a), ya = y(v.a), xb = x(v.b), yb = y(v.b), xc = x(v.c), yc = y(v.c);
-    const double xm1 = (xb + xa) * 0.5, ym1 = (yb + ya) * 0.5;
-    const double xm2 = (xa + xc) * 0.5, ym2 = (ya + yc) * 0.5;
-    const double xm3 = (xb + xc) * 0.5, ym3 = (yb + yc) * 0.5;
+    // Midpoint coordinates and values are reals of their own, rounded as
+    // stored (common/stored.hpp), as are the results of each sub-triangle.
+    const double xm1 = stored((xb + xa) * 0.5), ym1 = stored((yb + ya) * 0.5);
+    const double xm2 = stored((xa + xc) * 0.5), ym2 = stored((ya + yc) * 0.5);
+    const double xm3 = stored((xb + xc) * 0.5), ym3 = stored((yb + yc) * 0.5);
     const element::Stiffness sb = element::stiffness(xb, yb, xm1, ym1, xm3, ym3);
     const element::Stiffness sa = element::stiffness(xa, ya, xm2, ym2, xm1, ym1);
     const element::Stiffness sc = element::stiffness(xc, yc, xm3, ym3, xm2, ym2);
@@ -30,7 +33,8 @@ void red_residuals(const Mat<const i32>& te, const Mat<const i32>& en, const Vec
       const i32 col = sel(k);
       const double lk = lam(col);
       const double ua = u(v.a, col), ub = u(v.b, col), uc = u(v.c, col);
-      const double um1 = (ub + ua) * 0.5, um2 = (ua + uc) * 0.5, um3 = (ub + uc) * 0.5;
+      const double um1 = stored((ub + ua) * 0.5), um2 = stored((ua + uc) * 0.5),
+                   um3 = stored((ub + uc) * 0.5);
       double r1, r2, r3;
       // Corner at B.
       element::residuals(sb, ub, um1, um3, lk, r1, r2, r3);
@@ -102,8 +106,10 @@ void residual_estimate(Marking how, const i32* triedge, const i32* edgenode, i32
   for (i32 k = 1; k <= nsel; ++k) {
     for (i32 i = 1; i <= ndiredge; ++i) eres(diredge(i), k) = 0.0;
     for (i32 i = 1; i <= ndir; ++i) vres(dir(i), k) = 0.0;
-    out(k) = la::ddot(nnode, vres.col(k), 1, vres.col(k), 1) +
-             la::ddot(nedge, eres.col(k), 1, eres.col(k), 1);
+    // Each sum of squares is the real that ddot returns, rounded as stored,
+    // whichever of the two calls runs first.
+    out(k) = stored(la::ddot(nnode, vres.col(k), 1, vres.col(k), 1)) +
+             stored(la::ddot(nedge, eres.col(k), 1, eres.col(k), 1));
     for (i32 e = 1; e <= nedge; ++e) eres(e, k) = eres(e, k) * eres(e, k);
   }
 

@@ -1,4 +1,5 @@
 // Element matrices of the linear triangle.
+#include "common/stored.hpp"
 #include "operators/element.hpp"
 #include "operators/operators.hpp"
 
@@ -16,7 +17,7 @@ void am(const double& x1, const double& y1, const double& x2, const double& y2, 
   k12 = s.k12;
   k23 = s.k23;
   k31 = s.k13;
-  mm = s.t / 24.0;
+  mm = stored(s.t / 24.0);
 }
 
 }  // namespace oxlip

@@ -7,6 +7,7 @@
 #include "common/blas_lapack.hpp"
 #include "common/format.hpp"
 #include "common/stop.hpp"
+#include "common/stored.hpp"
 #include "operators/edge_product.hpp"
 #include "operators/operators.hpp"
 
@@ -192,12 +193,16 @@ void cycle(const MgLevels& h, const double* b, double* x, i32 l, i32 ncoarse, bo
     }
   };
   // One weighted Jacobi sweep with the residual of the current x, taken
-  // row by row from what res stands for.
+  // row by row from what res stands for.  The residual of a row is a
+  // stored real, rounded as such before the sweep divides it; 0 - b needs
+  // no rounding.
   auto sweep = [&](Held held) {
     for (i32 k = 1; k <= nf; ++k) {
       const i32 f = fl(k);
       if (held == Held::product) {
-        store<K>(xv, f, [&](i32 c) { return xv(c, f) - ((rv(c, f) - bv(c, f)) / dv(f)) * kOmega; });
+        store<K>(xv, f, [&](i32 c) {
+          return xv(c, f) - (stored(rv(c, f) - bv(c, f)) / dv(f)) * kOmega;
+        });
       } else {
         store<K>(xv, f, [&](i32 c) { return xv(c, f) - ((0.0 - bv(c, f)) / dv(f)) * kOmega; });
       }

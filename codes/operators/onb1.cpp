@@ -1,6 +1,7 @@
 // Block orthonormalisation against a fixed orthonormal block.
 #include "common/arrays.hpp"
 #include "common/blas_lapack.hpp"
+#include "common/stored.hpp"
 #include "operators/operators.hpp"
 
 namespace oxlip {
@@ -26,7 +27,9 @@ void onb1(const double* wblock, double* vblock, const i32& nmax, const i32& nnod
       const double c = la::ddot(nr, v.col(j), 1, v.col(i), 1);
       la::daxpy(nr, -c, v.col(j), 1, v.col(i), 1);
     }
-    const double s = la::dnrm2(nr, v.col(i), 1);
+    // The norm is a real of its own (common/stored.hpp): the test and the
+    // reciprocal read it rounded, whatever precision dnrm2 returns it in.
+    const double s = stored(la::dnrm2(nr, v.col(i), 1));
     if (s < tol) {
       if (i == nvec) {
         // The last column keeps its remainder beyond the new count.
@@ -38,7 +41,7 @@ void onb1(const double* wblock, double* vblock, const i32& nmax, const i32& nnod
       nvec = nvec - 1;
       continue;
     }
-    const double r = 1.0 / s;
+    const double r = stored(1.0 / s);
     la::dscal(nr, r, v.col(i), 1);
     i = i + 1;
   }

@@ -19,6 +19,7 @@
 
 #include "common/arrays.hpp"
 #include "common/blas_lapack.hpp"
+#include "operators/literal_mg.hpp"
 #include "support/hierarchy.hpp"
 #include "support/meshes.hpp"
 #include "support/run.hpp"
@@ -382,6 +383,66 @@ TEST(Mg, PairGivesTheBitsOfTwoCycles) {
           h.mg_pair(b1.data(), x1.data(), b2.data(), x2.data(), lev);
           ASSERT_EQ(std::memcmp(x1.data(), y1.data(), sizeof(double) * h.nmax), 0);
           ASSERT_EQ(std::memcmp(x2.data(), y2.data(), sizeof(double) * h.nmax), 0);
+        }
+      }
+    }
+  }
+}
+
+// The cycle against the one written out step by step (literal_mg.hpp), bit
+// for bit, on every level of hierarchies of six levels as the finest:
+// single cycles from zero and from random starts, and pairs of cycles for
+// every pairing of the two.  Sweeps as in the tests above on the finest
+// level and level 2, one or none on the levels between.
+TEST(Mg, GivesTheBitsOfTheLiteralCycle) {
+  const HierarchyCase deep[] = {
+      {"uniform_square", [] { return uniform_square(6, 16641); }},
+      {"corner_l_shape", [] { return corner_l_shape(6); }},
+      {"arc_disk", [] { return arc_disk(6, 12000); }},
+  };
+  auto same = [](const Buf<double>& u, const Buf<double>& v, i32 nmax) {
+    return std::memcmp(u.data(), v.data(), sizeof(double) * static_cast<std::size_t>(nmax)) == 0;
+  };
+  auto copy = [](const Hierarchy& h, const Buf<double>& v) {
+    Buf<double> c(h.nmax);
+    std::memcpy(c.data(), v.data(), sizeof(double) * static_cast<std::size_t>(h.nmax));
+    return c;
+  };
+  for (const auto& c : deep) {
+    SCOPED_TRACE(c.name);
+    Hierarchy h = c.make();
+    ASSERT_EQ(h.nlev, 6);
+    std::mt19937 gen(31);
+    for (const Sweeps& s : kSweeps) {
+      h.nsweep = s.nsweep;
+      h.lvsweep(2) = s.lvsweep2;
+      for (i32 l = 3; l <= 5; ++l) h.lvsweep(l) = (s.nsweep + l) % 2;
+      for (i32 lev = 2; lev <= 6; ++lev) {
+        SCOPED_TRACE(::testing::Message() << "nsweep " << s.nsweep << ", lvsweep(2) "
+                                          << s.lvsweep2 << ", levels " << lev);
+        auto start = [&](bool zero) {
+          return zero ? zero_vector(h, lev) : level_vector(h, lev, gen, 0.0);
+        };
+        for (const bool zero : {false, true}) {
+          SCOPED_TRACE(zero ? "zero start" : "random start");
+          const Buf<double> b = level_vector(h, lev, gen, kNan);
+          Buf<double> x = start(zero);
+          Buf<double> want = copy(h, x);
+          testing::literal_mg(h, b.data(), want.data(), lev, lev);
+          h.mg(b.data(), x.data(), lev);
+          ASSERT_TRUE(same(x, want, h.nmax));
+        }
+        for (const int starts : {0, 1, 2, 3}) {  // bit 0: x1 zero, bit 1: x2 zero
+          SCOPED_TRACE(::testing::Message() << "pair, starts " << starts);
+          const Buf<double> b1 = level_vector(h, lev, gen, kNan);
+          const Buf<double> b2 = level_vector(h, lev, gen, kNan);
+          Buf<double> x1 = start(starts & 1), x2 = start(starts & 2);
+          Buf<double> w1 = copy(h, x1), w2 = copy(h, x2);
+          testing::literal_mg(h, b1.data(), w1.data(), lev, lev);
+          testing::literal_mg(h, b2.data(), w2.data(), lev, lev);
+          h.mg_pair(b1.data(), x1.data(), b2.data(), x2.data(), lev);
+          ASSERT_TRUE(same(x1, w1, h.nmax));
+          ASSERT_TRUE(same(x2, w2, h.nmax));
         }
       }
     }
