@@ -1,0 +1,260 @@
+// Rayleigh-Ritz on levels with fewer free nodes than the columns that
+// nblock asks for: the reported cases, runs whose early levels are all
+// too small, and the fatal stops of a dense solve that cannot give
+// eigenvalues of the level.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <ostream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/blas_lapack.hpp"
+#include "common/limits.hpp"
+#include "driver/io/console.hpp"
+#include "driver/solve/products.hpp"
+#include "driver/state.hpp"
+#include "support/dense.hpp"
+#include "support/files.hpp"
+#include "support/final_mesh.hpp"
+#include "support/inprocess.hpp"
+#include "support/output.hpp"
+#include "support/run.hpp"
+
+namespace oxlip::testing {
+namespace {
+
+const double kPi2 = M_PI * M_PI;
+
+// A file of a case in cases/ beside this source.
+std::string case_file(const std::string& name, const std::string& file) {
+  const std::string here = __FILE__;
+  const std::string path = here.substr(0, here.rfind('/')) + "/cases/" + name + "/" + file;
+  std::ifstream f(path);
+  std::ostringstream ss;
+  ss << f.rdbuf();
+  if (ss.str().empty()) ADD_FAILURE() << "no case file " << path;
+  return ss.str();
+}
+
+// The parameters of a case's ./input (every real there has its point).
+InputParams case_params(const std::string& name) {
+  std::istringstream in(case_file(name, "input"));
+  std::vector<std::string> rec;
+  for (std::string l; std::getline(in, l);) rec.push_back(l.substr(0, 10));
+  std::size_t k = 0;
+  auto i = [&] { return std::stoll(rec.at(k++)); };
+  auto r = [&] { return std::stod(rec.at(k++)); };
+  InputParams p;
+  p.nstop = i(), p.nmax = i(), p.maxlev = i(), p.nev = i(), p.nsel = i();
+  p.isel.clear();
+  for (long long m = 0; m < p.nsel; ++m) p.isel.push_back(i());
+  p.theta = r(), p.iest = i(), p.isolv = i(), p.iout = i(), p.nunif = i();
+  p.tolfac = r(), p.finfac = r();
+  p.maxpass = i(), p.nsweep0 = i(), p.nblock = i(), p.iprev = i();
+  return p;
+}
+
+// The eigenvalues of the current level of a driver state, ascending, from
+// a dense solve on its free nodes.
+std::vector<double> level_eigenvalues(const DriverState& s) {
+  const i32 n = s.nfree;
+  std::vector<double> a = free_block(n, s.freelist.data(), s.nnode, s.nedge, s.edgenode.data(),
+                                     s.maxedge, s.adiag.data(), s.aedge.data());
+  std::vector<double> b = free_block(n, s.freelist.data(), s.nnode, s.nedge, s.edgenode.data(),
+                                     s.maxedge, s.mdiag.data(), s.medge.data());
+  std::vector<double> w(static_cast<std::size_t>(n)), work(static_cast<std::size_t>(64 * n + 64));
+  i32 info = 0;
+  la::dsygv(1, 'N', 'U', n, a.data(), n, b.data(), n, w.data(), work.data(),
+            static_cast<i32>(work.size()), info);
+  EXPECT_EQ(info, 0) << "dense solve of level " << s.nlev;
+  return w;
+}
+
+// Runs a driver state to its end, level by level, and checks every Ritz
+// value of every refined level (every dense solve of the level) against
+// the eigenvalue of the same number of the level's mesh, which no Ritz
+// value can lie below.  Returns the eigenvalues of the last level and
+// counts the levels whose free nodes are fewer than nev*nblock.
+struct LevelByLevel {
+  std::vector<double> last;
+  int small_levels = 0;
+};
+
+LevelByLevel run_checking_every_level(InProcess& run, const std::string& what) {
+  DriverState& s = run.s;
+  LevelByLevel r;
+  run.start();
+  r.last = level_eigenvalues(s);
+  const Mat<double> hist = s.ritzhist_m();
+  for (bool more = true; more;) {
+    more = run.pass();
+    if (s.nfree < s.nev * s.nblock) ++r.small_levels;
+    r.last = level_eigenvalues(s);
+    for (i32 st = s.lvstep(s.nlev - 1) + 1; st <= s.lvstep(s.nlev); ++st)
+      for (i32 i = 1; i <= s.nev; ++i) {
+        const double lh = r.last[static_cast<std::size_t>(i - 1)];
+        EXPECT_GE(hist(st, i), lh * (1 - 1e-10))
+            << what << ": level " << s.nlev << ", dense solve " << st << ", pair " << i;
+      }
+  }
+  return r;
+}
+
+// The three reported runs: the case files as they are, and in-process with
+// a lower node target, so that every level can be solved densely here.
+struct Reported {
+  const char* name;
+  std::vector<double> exact;  // the smallest eigenvalues of the domain
+  i32 nstop_dense;            // node target of the run checked level by level
+};
+
+void PrintTo(const Reported& c, std::ostream* os) { *os << c.name; }
+
+// The square's eigenvalues pi^2 (m^2 + n^2), the first `count`.
+std::vector<double> square_eigenvalues(std::size_t count) {
+  std::vector<double> v;
+  for (int m = 1; m <= 40; ++m)
+    for (int n = 1; n <= 40; ++n) v.push_back(kPi2 * (m * m + n * n));
+  std::sort(v.begin(), v.end());
+  v.resize(count);
+  return v;
+}
+
+const Reported kReported[] = {
+    // The slit square: the value of an adaptive run with 418190 nodes,
+    // a little above the limit.
+    {"slit-nblock3", {8.371505133}, 600},
+    {"lshape-nblock3", {9.6397238440219}, 600},
+    {"square-nev137", square_eigenvalues(137), 600},
+};
+
+class ReportedCase : public ::testing::TestWithParam<Reported> {};
+
+TEST_P(ReportedCase, EndsNormallyWithRitzValuesAboveTheLimit) {
+  const Reported c = GetParam();
+  const InputParams p = case_params(c.name);
+  const RunResult r =
+      run_oxlip(case_file(c.name, "input").c_str(), case_file(c.name, "domain").c_str());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.find('*'), std::string::npos) << r.out;
+  Output o;
+  ASSERT_TRUE(read_output(r.output, static_cast<int>(p.nev), static_cast<int>(p.nsel),
+                          static_cast<int>(p.iout), o));
+  EXPECT_GE(o.nnode, p.nstop);
+  // Every Ritz value of the run lies above the eigenvalue of the domain
+  // with its number, as the levels' eigenvalues do.
+  for (std::size_t i = 0; i < c.exact.size(); ++i)
+    for (std::size_t st = 0; st < static_cast<std::size_t>(o.nstep); ++st)
+      EXPECT_GE(o.ritzhist[i][st], c.exact[i]) << "pair " << i + 1 << ", dense solve " << st + 1;
+  // The selected pair ends close to it: within 0.5 per cent on these meshes.
+  for (long long v : p.isel) {
+    const auto i = static_cast<std::size_t>(v - 1);
+    EXPECT_LT(o.ritz[i], c.exact[i] * 1.005) << "pair " << v;
+  }
+}
+
+TEST_P(ReportedCase, EveryLevelBoundsItsRitzValuesAndTheLastIsSolved) {
+  const Reported c = GetParam();
+  InputParams p = case_params(c.name);
+  p.nstop = c.nstop_dense;
+  InProcess run(p, case_file(c.name, "domain"));
+  const LevelByLevel r = run_checking_every_level(run, c.name);
+  EXPECT_GE(r.small_levels, 1);
+  // The selected pair of the last level: its algebraic error is small
+  // beside the discretisation error of the mesh.
+  const DriverState& s = run.s;
+  for (long long v : p.isel) {
+    const auto i = static_cast<std::size_t>(v - 1);
+    const double lh = r.last[i];
+    EXPECT_GT(lh, c.exact[i]);
+    EXPECT_LT(s.ritz(static_cast<i32>(v)) - lh, 0.01 * (lh - c.exact[i])) << "pair " << v;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReportedCase, ::testing::ValuesIn(kReported),
+                         [](const auto& info) {
+                           std::string n = info.param.name;
+                           std::replace(n.begin(), n.end(), '-', '_');
+                           return n;
+                         });
+
+// nev*nblock well above the free nodes of the first levels, on two
+// domains and with every treatment of the previous blocks.
+struct Small {
+  const char* domain;
+  int nev, nblock, iprev;
+  double exact[2];  // the two smallest eigenvalues of the domain
+};
+
+void PrintTo(const Small& c, std::ostream* os) { *os << c.domain << " iprev " << c.iprev; }
+
+class SmallLevels : public ::testing::TestWithParam<Small> {};
+
+TEST_P(SmallLevels, RunEndsNormallyWithTheEigenpairsOfTheFinalMesh) {
+  const Small c = GetParam();
+  InputParams p;
+  p.nstop = 400;
+  p.nmax = 3000;
+  p.maxlev = 40;
+  p.nev = c.nev;
+  p.nsel = 2;
+  p.isel = {1, 2};
+  p.theta = 0.5;
+  p.iest = 2;
+  p.isolv = 2;
+  p.iout = 4;
+  p.nunif = 0;
+  p.tolfac = 0.001;
+  p.finfac = 0.1;
+  p.maxpass = 5;
+  p.nsweep0 = 2;
+  p.nblock = c.nblock;
+  p.iprev = c.iprev;
+  const RunResult r = run_oxlip(p.text().c_str(), example_file(c.domain, "domain").c_str());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  Output o;
+  ASSERT_TRUE(read_output(r.output, c.nev, 2, 4, o));
+  int small = 0;
+  for (i32 nf : o.lvfree) small += nf < c.nev * c.nblock ? 1 : 0;
+  EXPECT_GE(small, 3);
+
+  const FinalMesh f(o, c.nev);
+  const std::vector<double> lh = dense_eigenvalues(f);
+  ASSERT_EQ(lh.size(), static_cast<std::size_t>(f.nfree));
+  for (std::size_t i = 0; i < static_cast<std::size_t>(c.nev); ++i)
+    EXPECT_GE(o.ritz[i], lh[i] * (1 - 1e-10)) << "pair " << i + 1;
+  for (std::size_t i = 0; i < 2; ++i)
+    EXPECT_LT(o.ritz[i] - lh[i], 0.01 * (lh[i] - c.exact[i])) << "pair " << i + 1;
+  EXPECT_LT(f.mass_orthonormality_defect(), 1e-10);
+}
+
+std::vector<Small> small_cases() {
+  std::vector<Small> v;
+  for (int iprev : {0, 1, 2}) {
+    // Free nodes of the first levels: 5, 8, 25, 29 (L-shape); 7, 17, 41, 47
+    // (disk).  Before the basis was cut to the free nodes the L-shape with
+    // iprev 0 printed a lambda(1) of asterisks, the disk stopped with
+    // "evp error type".
+    v.push_back({"lshape", 4, 8, iprev, {9.6397238440219, 15.197251926}});
+    v.push_back({"disk", 6, 8, iprev, {5.783185962946784, 14.681970642123893}});
+  }
+  return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, SmallLevels, ::testing::ValuesIn(small_cases()),
+                         [](const auto& info) {
+                           return std::string(info.param.domain) + "_iprev" +
+                                  std::to_string(info.param.iprev);
+                         });
+
+}  // namespace
+}  // namespace oxlip::testing
