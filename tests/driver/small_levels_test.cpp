@@ -258,3 +258,144 @@ INSTANTIATE_TEST_SUITE_P(Runs, SmallLevels, ::testing::ValuesIn(small_cases()),
 
 }  // namespace
 }  // namespace oxlip::testing
+
+namespace oxlip::testing {
+namespace {
+
+InputParams square_params() {
+  InputParams p;
+  p.nstop = 3000;
+  p.nmax = 3000;
+  p.maxlev = 20;
+  p.nev = 3;
+  p.nsel = 2;
+  p.isel = {1, 3};
+  p.iest = 4;
+  p.nunif = 1;
+  p.nblock = 2;
+  return p;
+}
+
+// The dense problem that rrinit forms from evec, formed here in the same
+// way, and what the solve gives for it.
+struct Projected {
+  i32 info = 0;
+  std::vector<double> w;
+};
+
+Projected project_as_rrinit(const DriverState& s) {
+  const i32 n = s.nev, ld = s.ldsub;
+  std::vector<double> a(static_cast<std::size_t>(ld) * ld), b(a.size()), y(static_cast<std::size_t>(s.nmax));
+  const Mat<double> am(a.data(), ld), bm(b.data(), ld), evec = s.evec_m();
+  for (i32 j = 1; j <= n; ++j) {
+    kprod(s, evec.col(j), y.data());
+    for (i32 i = 1; i <= j; ++i) am(i, j) = la::ddot(s.nnode, evec.col(i), 1, y.data(), 1);
+    mprod(s, evec.col(j), y.data());
+    for (i32 i = 1; i <= j; ++i) bm(i, j) = la::ddot(s.nnode, evec.col(i), 1, y.data(), 1);
+  }
+  Projected p;
+  p.w.assign(kLdat, 0.0);
+  std::vector<double> work(kLwork);
+  la::dsygv(1, 'V', 'U', n, a.data(), ld, b.data(), ld, p.w.data(), work.data(), kLwork, p.info);
+  return p;
+}
+
+// Runs `statement` in a child that must end with status 1, its standard
+// output and standard error in files of the run's directory; the parent
+// compares them with the lines given and finds no ./output.
+#define EXPECT_STOP(run, statement, out_line, err_line)                                   \
+  do {                                                                                    \
+    EXPECT_EXIT(                                                                          \
+        {                                                                                 \
+          std::fflush(stdout);                                                            \
+          std::fflush(stderr);                                                            \
+          if (std::freopen("stdout.txt", "w", stdout) == nullptr) std::abort();           \
+          if (std::freopen("stderr.txt", "w", stderr) == nullptr) std::abort();           \
+          statement;                                                                      \
+        },                                                                                \
+        ::testing::ExitedWithCode(1), "");                                                \
+    EXPECT_EQ((run).dir().read("stdout.txt"), std::string(out_line) + "\n");              \
+    EXPECT_EQ((run).dir().read("stderr.txt"), err_line);                                  \
+    EXPECT_FALSE((run).dir().exists("output"));                                           \
+  } while (0)
+
+// A block made dependent on purpose: its columns copies of one column, the
+// copies scaled.  The projected mass is then singular up to rounding; the
+// rounding of some scaling lets the solve pass and yields a Ritz value of
+// 0 or below, or none at all, which stops the run with the level, the pair
+// and the value.  The dense problem is formed here as rrinit forms it, to
+// find such a scaling.
+TEST(ImpossibleRitzValue, DependentBlockStopsTheRun) {
+  InProcess run(square_params(), example_file("square", "domain"));
+  run.start();
+  ASSERT_TRUE(run.pass());
+  DriverState& s = run.s;
+  ASSERT_GT(s.ndir, 0);
+  const Mat<double> evec = s.evec_m();
+  std::vector<double> first(evec.col(1), evec.col(1) + s.nnode);
+  bool planted = false;
+  i32 pair = 0;
+  double value = 0;
+  for (int k = 0; k < 200 && !planted; ++k) {
+    const double c2 = 1.0 + k / 64.0, c3 = 1.0 - k / 128.0;
+    for (i32 n = 1; n <= s.nnode; ++n) {
+      evec(n, 1) = first[static_cast<std::size_t>(n - 1)];
+      evec(n, 2) = c2 * first[static_cast<std::size_t>(n - 1)];
+      evec(n, 3) = c3 * first[static_cast<std::size_t>(n - 1)];
+    }
+    const Projected p = project_as_rrinit(s);
+    if (p.info != 0) continue;
+    for (i32 i = 1; i <= s.nev && !planted; ++i) {
+      const double v = p.w[static_cast<std::size_t>(i - 1)];
+      if (!std::isfinite(v) || v <= 0.0) planted = true, pair = i, value = v;
+    }
+  }
+  ASSERT_TRUE(planted) << "no scaling gave an impossible Ritz value";
+  EXPECT_STOP(run, rrinit(s), line_impossible_ritz(s.nlev, pair, value), "");
+}
+
+TEST(ImpossibleRitzValue, LineNamesLevelPairAndValue) {
+  EXPECT_EQ(line_impossible_ritz(2, 1, -24.000000057),
+            " rayleigh-ritz value 1 of level 2 is -2.400000006E+01, which no eigenvalue of the "
+            "level can be");
+  EXPECT_NE(line_impossible_ritz(3, 4, std::numeric_limits<double>::quiet_NaN()).find("is NAN,"),
+            std::string::npos);
+}
+
+// "evp error type" keeps its line; standard error says what the code means.
+TEST(FailedDenseSolve, StandardErrorExplainsTheCode) {
+  const std::string advice =
+      "; a smaller nblock, iprev 0 or a larger tolfac in ./input make it less likely\n";
+  {
+    // A zero column of the prolongated block: minor 2 of the projected mass.
+    InProcess run(square_params(), example_file("square", "domain"));
+    run.start();
+    const Mat<double> evec = run.s.evec_m();
+    for (i32 n = 1; n <= run.s.nnode; ++n) evec(n, 2) = 0.0;
+    EXPECT_STOP(run, run.pass(), "evp error type    5",
+                "oxlip: evp error type 5 at level 2, basis of 3 columns: the basis mass matrix is "
+                "not positive definite at minor 2, that is, the basis is nearly dependent" +
+                    advice);
+  }
+  {
+    // A stiffness entry that is not a number: the projected mass stays
+    // positive definite, the eigenvalue iteration cannot converge.
+    InProcess run(square_params(), example_file("square", "domain"));
+    run.start();
+    ASSERT_TRUE(run.pass());
+    DriverState& s = run.s;
+    s.adiag(s.freelist(1)) = std::numeric_limits<double>::quiet_NaN();
+    const Projected p = project_as_rrinit(s);
+    ASSERT_GE(p.info, 1);
+    ASSERT_LE(p.info, s.nev);
+    char out[32];
+    std::snprintf(out, sizeof out, "evp error type%5d", p.info);
+    EXPECT_STOP(run, rrinit(s), out,
+                "oxlip: evp error type " + std::to_string(p.info) +
+                    " at level 2, basis of 3 columns: the projected eigenproblem did not converge" +
+                    advice);
+  }
+}
+
+}  // namespace
+}  // namespace oxlip::testing
