@@ -10,6 +10,7 @@
 #include <fstream>
 #include <limits>
 #include <ostream>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -394,6 +395,88 @@ TEST(FailedDenseSolve, StandardErrorExplainsTheCode) {
                 "oxlip: evp error type " + std::to_string(p.info) +
                     " at level 2, basis of 3 columns: the projected eigenproblem did not converge" +
                     advice);
+  }
+}
+
+}  // namespace
+}  // namespace oxlip::testing
+
+namespace oxlip::testing {
+namespace {
+
+// Which previous columns a basis keeps where only some fit: the newest
+// block (nlast) and the ones stored before it, back to column 1, then the
+// carried blocks after it; with room for less than a block, the first
+// columns of the newest one.  The previous columns are random here, of
+// length 3; with iprev 1 or 2 the kept ones are orthonormalised in place
+// and the others keep their bits.
+TEST(PreviousColumnsOnSmallLevels, TheNewestAreKept) {
+  struct Case {
+    const char* what;
+    bool level2;  // else the coarse level: 5 free nodes, 33 on level 2
+    i32 nblock, iprev, nit, nstore, nlast;
+    i32 first, last;          // the columns kept
+    i32 stored_first;         // the block that the update stores into
+  };
+  const Case cases[] = {
+      {"room for 29 of 30, newest block 15 last", true, 20, 1, 15, 0, 15, 2, 30, 16},
+      {"room for 29 of 36, carried blocks after the newest", true, 20, 2, 1, 18, 1, 1, 29, 2},
+      {"room for 1 of 6: the first column of the newest block", false, 5, 2, 1, 3, 2, 3, 3, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InputParams p;
+    p.nstop = 100000;
+    p.nmax = 2000;
+    p.nev = 2;
+    p.nsel = 0;
+    p.isel = {};
+    p.isolv = 2;
+    p.iout = 0;
+    p.nunif = 10;
+    p.nblock = c.nblock;
+    p.iprev = c.iprev;
+    InProcess run(p, example_file("lshape", "domain"));
+    run.start();
+    DriverState& s = run.s;
+    if (c.level2) {
+      ASSERT_TRUE(run.pass());
+    } else {
+      copy_free_rows(s, s.evec_m().col(1), s.rvec_m().col(1));
+      copy_free_rows(s, s.evec_m().col(2), s.rvec_m().col(2));
+    }
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> u(-1, 1);
+    const Mat<double> pvec = s.pvec_m(), cvec = s.cvec_m();
+    const i32 ncol = (c.nblock - 2) * s.nev;
+    for (i32 j = 1; j <= ncol; ++j) {
+      double sum = 0;
+      for (i32 k = 1; k <= s.nfree; ++k) sum += std::pow(pvec(s.freelist(k), j) = u(rng), 2);
+      for (i32 k = 1; k <= s.nfree; ++k) pvec(s.freelist(k), j) *= 3 / std::sqrt(sum);
+    }
+    for (i32 j = 1; j <= s.nev; ++j)
+      for (i32 k = 1; k <= s.nfree; ++k) cvec(s.freelist(k), j) = u(rng);
+    const std::vector<double> before(pvec.col(1), pvec.col(1) + std::ptrdiff_t{s.nmax} * ncol);
+    s.nit = c.nit;
+    s.nstore = c.nstore;
+    s.nlast = c.nlast;
+    for (i32 i = 1; i <= kLdat; ++i) s.ritz(i) = std::numeric_limits<double>::quiet_NaN();
+    rrstep(s);
+    i32 nbas = 0;
+    while (nbas < kLdat && !std::isnan(s.ritz(nbas + 1))) ++nbas;
+    EXPECT_EQ(nbas, s.nfree);
+    const i32 stored = (c.stored_first - 1) * s.nev;
+    for (i32 j = 1; j <= ncol; ++j) {
+      if (j > stored && j <= stored + s.nev) continue;
+      const double norm = std::sqrt(dot(s, pvec.col(j), pvec.col(j)));
+      if (j >= c.first && j <= c.last) {
+        EXPECT_NEAR(norm, 1.0, 1e-12) << "column " << j;
+      } else {
+        for (i32 n = 1; n <= s.nnode; ++n)
+          ASSERT_EQ(pvec(n, j), before[static_cast<std::size_t>(j - 1) * s.nmax + (n - 1)])
+              << "column " << j << " row " << n;
+      }
+    }
   }
 }
 
