@@ -133,7 +133,7 @@ const Reported kReported[] = {
     // a little above the limit.
     {"slit-nblock3", {8.371505133}, 600},
     {"lshape-nblock3", {9.6397238440219}, 600},
-    {"square-nev137", square_eigenvalues(137), 600},
+    {"square-nev137", square_eigenvalues(137), 300},
 };
 
 class ReportedCase : public ::testing::TestWithParam<Reported> {};
@@ -320,12 +320,12 @@ Projected project_as_rrinit(const DriverState& s) {
     EXPECT_FALSE((run).dir().exists("output"));                                           \
   } while (0)
 
-// A block made dependent on purpose: its columns copies of one column, the
-// copies scaled.  The projected mass is then singular up to rounding; the
-// rounding of some scaling lets the solve pass and yields a Ritz value of
-// 0 or below, or none at all, which stops the run with the level, the pair
-// and the value.  The dense problem is formed here as rrinit forms it, to
-// find such a scaling.
+// A block made dependent on purpose: its second and third columns the
+// first one plus a multiple of a fixed vector, so small that the projected
+// mass is singular up to rounding.  The rounding of some multiples lets the
+// solve pass and yields a Ritz value of 0 or below, or none at all, which
+// stops the run with the level, the pair and the value.  The dense problem
+// is formed here as rrinit forms it, to find such a multiple.
 TEST(ImpossibleRitzValue, DependentBlockStopsTheRun) {
   InProcess run(square_params(), example_file("square", "domain"));
   run.start();
@@ -333,25 +333,36 @@ TEST(ImpossibleRitzValue, DependentBlockStopsTheRun) {
   DriverState& s = run.s;
   ASSERT_GT(s.ndir, 0);
   const Mat<double> evec = s.evec_m();
-  std::vector<double> first(evec.col(1), evec.col(1) + s.nnode);
+  std::vector<double> first(evec.col(1), evec.col(1) + s.nnode), z(first.size(), 0.0);
+  // An oscillating direction: its Rayleigh quotient is far above that of
+  // the first column, so the rounding of the projected stiffness outweighs
+  // what the direction adds to it.
+  for (i32 k = 1; k <= s.nfree; ++k) z[static_cast<std::size_t>(s.freelist(k) - 1)] = k % 2 ? 1.0 : -1.0;
   bool planted = false;
   i32 pair = 0;
   double value = 0;
-  for (int k = 0; k < 200 && !planted; ++k) {
-    const double c2 = 1.0 + k / 64.0, c3 = 1.0 - k / 128.0;
+  int tried = 0, failed = 0;
+  for (int k = 0; k < 400 && !planted; ++k, ++tried) {
+    const double d2 = std::ldexp(1.0 + (k % 16) / 16.0, -26 - k / 16), d3 = -0.75 * d2;
     for (i32 n = 1; n <= s.nnode; ++n) {
-      evec(n, 1) = first[static_cast<std::size_t>(n - 1)];
-      evec(n, 2) = c2 * first[static_cast<std::size_t>(n - 1)];
-      evec(n, 3) = c3 * first[static_cast<std::size_t>(n - 1)];
+      const double x = first[static_cast<std::size_t>(n - 1)], y = z[static_cast<std::size_t>(n - 1)];
+      evec(n, 1) = x;
+      evec(n, 2) = x + d2 * y;
+      evec(n, 3) = x + d3 * y;
     }
     const Projected p = project_as_rrinit(s);
-    if (p.info != 0) continue;
+    if (p.info != 0) {
+      ++failed;
+      continue;
+    }
     for (i32 i = 1; i <= s.nev && !planted; ++i) {
       const double v = p.w[static_cast<std::size_t>(i - 1)];
       if (!std::isfinite(v) || v <= 0.0) planted = true, pair = i, value = v;
     }
   }
-  ASSERT_TRUE(planted) << "no scaling gave an impossible Ritz value";
+  ASSERT_TRUE(planted) << "no multiple gave an impossible Ritz value; " << failed << " of " << tried
+                       << " solves failed";
+  std::printf("planted after %d tries\n", tried);
   EXPECT_STOP(run, rrinit(s), line_impossible_ritz(s.nlev, pair, value), "");
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "common/blas_lapack.hpp"
@@ -118,20 +119,50 @@ void require_nev_columns(const DriverState& s, i32 nbas) {
   fatal_stop();
 }
 
+// The first basis column that depends numerically on the columns before it
+// in the mass inner product, or 0: the column whose pivot in the Cholesky
+// factor of the projected mass, squared, is not above the rounding unit
+// times its diagonal entry, so that it carries nothing but rounding.  The
+// factor goes to the strict lower triangle of bsub, which the dense solve
+// does not read, and its diagonal to dwork, which the solve overwrites.
+i32 dependent_column(DriverState& s, i32 n) {
+  const double eps = std::numeric_limits<double>::epsilon();
+  const Mat<double> b = s.bsub_m();
+  const Vec<double> d = s.dwork.vec();
+  for (i32 j = 1; j <= n; ++j) {
+    // r(i, j), row i of the factor's column j, is kept in b(j, i).
+    for (i32 i = 1; i < j; ++i) {
+      double v = b(i, j);
+      for (i32 k = 1; k < i; ++k) v -= b(i, k) * b(j, k);
+      b(j, i) = v / d(i);
+    }
+    double v = b(j, j);
+    for (i32 k = 1; k < j; ++k) v -= b(j, k) * b(j, k);
+    if (!(v > eps * b(j, j))) return j;
+    d(j) = std::sqrt(v);
+  }
+  return 0;
+}
+
 // Projection, dense solve and the new Ritz vectors in evec, on a basis of
 // at least nev columns: fewer would leave Ritz vectors built from the stale
-// columns of earlier solves.  A basis column at which the projected mass
-// stops being positive definite depends numerically on the columns before
-// it, though the orthonormalisation kept it: it leaves the basis, as a
-// column that onb drops, and the projection is made again.
+// columns of earlier solves.  A basis column that depends numerically on
+// the columns before it, though the orthonormalisation kept it, would give
+// Ritz values that are no eigenvalues of the level, or a failed solve: it
+// leaves the basis, as a column that onb drops, and the projection is made
+// again.
 void update_on(DriverState& s, Basis& b) {
   for (;;) {
     require_nev_columns(s, b.n);
     project(s, b);
-    const i32 info = solve_projected(s, b.n);
-    if (info == 0) break;
-    if (info <= b.n || b.n == s.nev) stop_failed_solve(s, b.n, info);
-    b.remove(info - b.n);
+    i32 drop = b.n > s.nev ? dependent_column(s, b.n) : 0;
+    if (drop == 0) {
+      const i32 info = solve_projected(s, b.n);
+      if (info == 0) break;
+      if (info <= b.n || b.n == s.nev) stop_failed_solve(s, b.n, info);
+      drop = info - b.n;
+    }
+    b.remove(drop);
   }
   check_ritz_values(s);
   ritz_vectors(s, b, s.evec_m());
