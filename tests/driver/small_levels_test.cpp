@@ -114,6 +114,7 @@ struct Reported {
   const char* name;
   std::vector<double> exact;  // the smallest eigenvalues of the domain
   i32 nstop_dense;            // node target of the run checked level by level
+  i32 nstop_emulated;         // node target of the whole run under an emulator, or 0
 };
 
 void PrintTo(const Reported& c, std::ostream* os) { *os << c.name; }
@@ -131,18 +132,26 @@ std::vector<double> square_eigenvalues(std::size_t count) {
 const Reported kReported[] = {
     // The slit square: the value of an adaptive run with 418190 nodes,
     // a little above the limit.
-    {"slit-nblock3", {8.371505133}, 600},
-    {"lshape-nblock3", {9.6397238440219}, 600},
-    {"square-nev137", square_eigenvalues(137), 300},
+    {"slit-nblock3", {8.371505133}, 600, 0},
+    {"lshape-nblock3", {9.6397238440219}, 600, 0},
+    // 137 pairs to 8375 nodes take minutes under an emulator, seconds on x86.
+    {"square-nev137", square_eigenvalues(137), 300, 300},
 };
+
+// The 32-bit program runs under an emulator here.
+bool emulated() { return std::string(OXLIP_RUNNER) != ""; }
 
 class ReportedCase : public ::testing::TestWithParam<Reported> {};
 
 TEST_P(ReportedCase, EndsNormallyWithRitzValuesAboveTheLimit) {
   const Reported c = GetParam();
-  const InputParams p = case_params(c.name);
-  const RunResult r =
-      run_oxlip(case_file(c.name, "input").c_str(), case_file(c.name, "domain").c_str());
+  InputParams p = case_params(c.name);
+  std::string input = case_file(c.name, "input");
+  if (emulated() && c.nstop_emulated > 0) {
+    p.nstop = c.nstop_emulated;
+    input = i10(p.nstop) + input.substr(input.find('\n'));
+  }
+  const RunResult r = run_oxlip(input.c_str(), case_file(c.name, "domain").c_str());
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out.find('*'), std::string::npos) << r.out;
