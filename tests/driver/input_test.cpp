@@ -128,11 +128,13 @@ TEST(InputFile, ValuesOutsideTheDataModelAreRejected) {
        "the largest value allowed is 134217727"},
       // nsweep grows once per outer step: 16 on each of maxlev - 1 = 9
       // refined levels, fewer than the 15*maxlev - 1 dense solves.
-      {"nsweep0 grown past 32 bits", with([](InputParams& p) { p.nsweep0 = 2147483647; p.maxpass = 0; }),
+      {"nsweep0 grown past 32 bits",
+       with([](InputParams& p) { p.nsweep0 = 2147483647; p.maxpass = 0; }),
        "record 15: nsweep0 = 2147483647 is too large: with maxpass = 0 and maxlev = 10 the sweep "
        "count can grow by 144; the largest value allowed is 2147483503"},
       // With many levels the dense solves bound the outer steps: 15*40 - 1.
-      {"nsweep0 with many levels", with([](InputParams& p) { p.nsweep0 = 2147483100; p.maxlev = 40; }),
+      {"nsweep0 with many levels",
+       with([](InputParams& p) { p.nsweep0 = 2147483100; p.maxlev = 40; }),
        "record 15: nsweep0 = 2147483100 is too large: with maxpass = 4 and maxlev = 40 the sweep "
        "count can grow by 599; the largest value allowed is 2147483048"},
   };

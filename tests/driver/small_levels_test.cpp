@@ -135,7 +135,7 @@ const Reported kReported[] = {
     {"slit-nblock3", {8.371505133}, 600, 0},
     {"lshape-nblock3", {9.6397238440219}, 600, 0},
     // 137 pairs to 8375 nodes take minutes under an emulator, seconds on x86.
-    {"square-nev137", square_eigenvalues(137), 300, 300},
+    {"square-nev137", square_eigenvalues(137), 300, 520},
 };
 
 // The 32-bit program runs under an emulator here.
@@ -295,7 +295,8 @@ struct Projected {
 
 Projected project_as_rrinit(const DriverState& s) {
   const i32 n = s.nev, ld = s.ldsub;
-  std::vector<double> a(static_cast<std::size_t>(ld) * ld), b(a.size()), y(static_cast<std::size_t>(s.nmax));
+  std::vector<double> a(static_cast<std::size_t>(ld) * ld), b(a.size());
+  std::vector<double> y(static_cast<std::size_t>(s.nmax));
   const Mat<double> am(a.data(), ld), bm(b.data(), ld), evec = s.evec_m();
   for (i32 j = 1; j <= n; ++j) {
     kprod(s, evec.col(j), y.data());
@@ -346,7 +347,8 @@ TEST(ImpossibleRitzValue, DependentBlockStopsTheRun) {
   // An oscillating direction: its Rayleigh quotient is far above that of
   // the first column, so the rounding of the projected stiffness outweighs
   // what the direction adds to it.
-  for (i32 k = 1; k <= s.nfree; ++k) z[static_cast<std::size_t>(s.freelist(k) - 1)] = k % 2 ? 1.0 : -1.0;
+  for (i32 k = 1; k <= s.nfree; ++k)
+    z[static_cast<std::size_t>(s.freelist(k) - 1)] = k % 2 ? 1.0 : -1.0;
   bool planted = false;
   i32 pair = 0;
   double value = 0;
@@ -354,7 +356,8 @@ TEST(ImpossibleRitzValue, DependentBlockStopsTheRun) {
   for (int k = 0; k < 400 && !planted; ++k, ++tried) {
     const double d2 = std::ldexp(1.0 + (k % 16) / 16.0, -26 - k / 16), d3 = -0.75 * d2;
     for (i32 n = 1; n <= s.nnode; ++n) {
-      const double x = first[static_cast<std::size_t>(n - 1)], y = z[static_cast<std::size_t>(n - 1)];
+      const auto m = static_cast<std::size_t>(n - 1);
+      const double x = first[m], y = z[m];
       evec(n, 1) = x;
       evec(n, 2) = x + d2 * y;
       evec(n, 3) = x + d3 * y;
@@ -371,7 +374,6 @@ TEST(ImpossibleRitzValue, DependentBlockStopsTheRun) {
   }
   ASSERT_TRUE(planted) << "no multiple gave an impossible Ritz value; " << failed << " of " << tried
                        << " solves failed";
-  std::printf("planted after %d tries\n", tried);
   EXPECT_STOP(run, rrinit(s), line_impossible_ritz(s.nlev, pair, value), "");
 }
 

@@ -30,7 +30,8 @@ struct Basis {
   }
   // Takes column i out; the later ones move up.
   void remove(i32 i) {
-    for (i32 k = i; k < n; ++k) col[static_cast<std::size_t>(k - 1)] = col[static_cast<std::size_t>(k)];
+    for (i32 k = i; k < n; ++k)
+      col[static_cast<std::size_t>(k - 1)] = col[static_cast<std::size_t>(k)];
     n = n - 1;
   }
   Vec<const double> operator()(i32 i) const {
