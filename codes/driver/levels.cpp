@@ -33,13 +33,14 @@ void merge_dirichlet(DriverState& s) {
   for (; j <= s.nnode; ++j) dl(++s.ndir) = j;
 }
 
-// The line on standard error of a loop that can refine no further.
+// The line on standard error of a loop that can refine no further; with
+// nsel = 0 no pair is estimated, so nothing is marked.
 void report_stall(const DriverState& s) {
   std::fflush(stdout);
   std::fprintf(stderr,
                "oxlip: refinement stopped below nstop = %d at level %d: the last refinement "
-               "added no node (iest = %d, theta = %g, nunif = %d)\n",
-               s.nstop, s.nlev, s.iest, s.theta, s.nunif);
+               "added no node (%siest = %d, theta = %g, nunif = %d)\n",
+               s.nstop, s.nlev, s.nsel == 0 ? "nsel = 0, " : "", s.iest, s.theta, s.nunif);
 }
 
 // True when the next refinement can add a node: some edge is marked, or

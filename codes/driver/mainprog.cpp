@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <new>
@@ -56,8 +57,25 @@ int mainprog() {
   const i32 nunif = in.read_int();
   const double tolfac = in.read_real(10, 5);
   const double finfac = in.read_real(10, 5);
+  // npass counts the inner passes of a level: up to 16 outer steps of
+  // maxpass passes each.
   const i32 maxpass = in.read_int();
+  require(in, maxpass <= kIntMax / 16,
+          named("maxpass", maxpass) + " is too large: a level counts up to 16*maxpass passes; " +
+              "the largest value allowed is " + std::to_string(kIntMax / 16));
+  // nsweep grows by one after every outer step that uses all maxpass passes
+  // (with maxpass of 0 or more): at most 16 on each refined level, and at
+  // most once per dense solve of the 15*maxlev that the run can record.
   const i32 nsweep0 = in.read_int();
+  if (maxpass >= 0) {
+    const std::int64_t growth = std::min(std::int64_t{16} * (maxlev - 1),
+                                         std::int64_t{15} * maxlev - 1);
+    require(in, nsweep0 <= kIntMax - growth,
+            named("nsweep0", nsweep0) + " is too large: with maxpass = " +
+                std::to_string(maxpass) + " and maxlev = " + std::to_string(maxlev) +
+                " the sweep count can grow by " + std::to_string(growth) +
+                "; the largest value allowed is " + std::to_string(kIntMax - growth));
+  }
   const i32 nblock = in.read_int();
   require(in, nblock >= 1, named("nblock", nblock) + " must be at least 1");
   require(in, static_cast<std::int64_t>(nev) * nblock <= kLdat,

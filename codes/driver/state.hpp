@@ -82,6 +82,9 @@ struct DriverState {
   // Level loop and eigen-solve bookkeeping.
   i32 npair = 0, nprev = 0, nsweep = 0, nlev = 0, nstep = 0, nstore = 0, irefm = 0;
   i32 nit = 0, npass = 0, degen = 0, nold = 0, nfold = 0;
+  // The previous block that the last update of the run stored its U block
+  // into, 1..nblock-2: the newest one (0 before the first).
+  i32 nlast = 0;
   // CPU-time readings.
   float t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0;
 

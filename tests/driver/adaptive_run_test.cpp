@@ -183,9 +183,13 @@ TEST(LoopEnds, StalledRefinementEndsNormally) {
     double theta;
     long long nunif;
     const char* theta_text;
+    long long nsel;  // 0: no pair is estimated, so none marks an edge
   };
-  for (const Case& c : {Case{0, 0.5, 1, "0.5"}, Case{7, 0.5, 0, "0.5"}, Case{4, 1.0, 0, "1"}}) {
+  for (const Case& c : {Case{0, 0.5, 1, "0.5", 2}, Case{7, 0.5, 0, "0.5", 2},
+                        Case{4, 1.0, 0, "1", 2}, Case{4, 0.5, 1, "0.5", 0}}) {
     InputParams p = adaptive_params({"square", 1, 2, 4});
+    p.nsel = c.nsel;
+    if (c.nsel == 0) p.isel.clear();
     p.iest = c.iest;
     p.theta = c.theta;
     p.nunif = c.nunif;
@@ -201,8 +205,9 @@ TEST(LoopEnds, StalledRefinementEndsNormally) {
                                     std::string("theta = ") + c.theta_text,
                                     "nunif = " + std::to_string(c.nunif), std::string("nstop")})
       EXPECT_NE(err[0].find(part), std::string::npos) << at << ": " << err[0];
+    EXPECT_EQ(err[0].find("nsel = 0") != std::string::npos, c.nsel == 0) << at << ": " << err[0];
     Output o;
-    ASSERT_TRUE(read_output(r.output, 3, 2, 4, o)) << at;
+    ASSERT_TRUE(read_output(r.output, 3, static_cast<int>(c.nsel), 4, o)) << at;
     const i32 nlev = 2 + static_cast<i32>(c.nunif);
     ASSERT_EQ(o.nlev, nlev) << at;
     EXPECT_EQ(o.lvnode[static_cast<std::size_t>(nlev) - 1], o.lvnode[static_cast<std::size_t>(nlev) - 2]);
@@ -300,7 +305,10 @@ TEST(LoopEnds, CapacityStops) {
       // Slow growth: the stacked levels outgrow 6 nmax before a mesh outgrows nmax.
       {"capacity stknmax = 6*nmax = 2400 stacked nodes", 400, 40, 0.95, 0.1, 4, "raise nmax in ./input"},
       // 17 dense solves on every refined level: level 9 needs solve 136 of 135.
-      {"capacity 15*maxlev = 135 rows of ritzhist", 3000, 9, 0.95, 0.0, 0, "raise maxlev in ./input"},
+      {"capacity of the Ritz-value history, 15*maxlev = 135 dense solves, exceeded (level 9 "
+       "needs dense solve 136 of the run: the history holds 15 per level, while a level with "
+       "many updates uses up to 17)",
+       3000, 9, 0.95, 0.0, 0, "raise maxlev in ./input"},
   };
   for (const Case& c : cases) {
     InputParams p = adaptive_params({"square", 1, 2, 4});

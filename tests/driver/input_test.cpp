@@ -122,12 +122,45 @@ TEST(InputFile, ValuesOutsideTheDataModelAreRejected) {
        "record 2: nmax = 200000000 is too large: 18*nmax overflows"},
       {"15*maxlev overflows", with([](InputParams& p) { p.maxlev = 200000000; }),
        "record 3: maxlev = 200000000 is too large: 15*maxlev overflows"},
+      // npass counts up to 16 outer steps of maxpass passes on a level.
+      {"16*maxpass overflows", with([](InputParams& p) { p.maxpass = 134217728; }),
+       "record 14: maxpass = 134217728 is too large: a level counts up to 16*maxpass passes; "
+       "the largest value allowed is 134217727"},
+      // nsweep grows once per outer step: 16 on each of maxlev - 1 = 9
+      // refined levels, fewer than the 15*maxlev - 1 dense solves.
+      {"nsweep0 grown past 32 bits",
+       with([](InputParams& p) { p.nsweep0 = 2147483647; p.maxpass = 0; }),
+       "record 15: nsweep0 = 2147483647 is too large: with maxpass = 0 and maxlev = 10 the sweep "
+       "count can grow by 144; the largest value allowed is 2147483503"},
+      // With many levels the dense solves bound the outer steps: 15*40 - 1.
+      {"nsweep0 with many levels",
+       with([](InputParams& p) { p.nsweep0 = 2147483100; p.maxlev = 40; }),
+       "record 15: nsweep0 = 2147483100 is too large: with maxpass = 4 and maxlev = 40 the sweep "
+       "count can grow by 599; the largest value allowed is 2147483048"},
   };
   for (const auto& c : cases) {
     const RunResult r = run_oxlip(c.p.text().c_str(), kDomain.c_str());
     EXPECT_EQ(r.status, 2) << c.what;
     EXPECT_EQ(r.out, "") << c.what;
     EXPECT_EQ(r.err, "oxlip: ./input: " + c.err + "\n") << c.what;
+  }
+}
+
+// The largest nsweep0 that the run cannot drive past 32 bits is read,
+// and so is any nsweep0 when maxpass is negative (nsweep never grows); a
+// run that ends on its coarse level uses no sweep.
+TEST(InputFile, LargestCountersAreAccepted) {
+  struct Case {
+    long long maxpass, nsweep0;
+  };
+  for (const Case c : {Case{0, 2147483503}, Case{-1, 2147483647}, Case{134217727, 2}}) {
+    InputParams p;
+    p.nstop = 1;
+    p.maxpass = c.maxpass;
+    p.nsweep0 = c.nsweep0;
+    const RunResult r = run_oxlip(p.text().c_str(), kDomain.c_str());
+    EXPECT_EQ(r.status, 0) << "maxpass " << c.maxpass << " nsweep0 " << c.nsweep0 << r.err;
+    EXPECT_EQ(r.err, "");
   }
 }
 

@@ -2,7 +2,6 @@
 // driver state: the number of previous vectors in each basis, the store
 // and shift of the old U blocks, and the blocks carried across levels.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -191,26 +190,17 @@ TEST(PreviousBlocks, WithIprevZeroTheStoredBlockEntersUnchanged) {
   }
 }
 
-// A zero block: with iprev = 1 it drops out of the basis; with iprev = 0
-// it reaches the dense solve, whose projected mass then has a zero
-// leading entry, and the run stops.
-TEST(PreviousBlocksDeathTest, WithIprevZeroAZeroBlockStopsTheRun) {
+// A zero block: with iprev = 1 onb drops it; with iprev = 0 it reaches
+// the dense solve, whose projected mass then has a zero leading minor for
+// each of its columns, and each leaves the basis there.  Either way the
+// update is made on [U, W].
+TEST(PreviousBlocks, AZeroBlockLeavesTheBasis) {
   for (const i32 iprev : {1, 0}) {
     Lshape run(4, iprev, 1);
     DriverState& s = run.s;
     ASSERT_NO_FATAL_FAILURE(first_update_then_scale(s, 0.0));
-    if (iprev == 1) {
-      EXPECT_EQ(update(s), 2 * kNev);
-    } else {
-      // dsygv reports N + 1, N = 3 nev; the line goes to standard output.
-      EXPECT_EXIT(
-          {
-            std::fflush(stdout);
-            dup2(2, 1);
-            update(s);
-          },
-          ::testing::ExitedWithCode(1), "evp error type +7\n");
-    }
+    EXPECT_EQ(update(s), 2 * kNev) << "iprev " << iprev;
+    for (i32 i = 1; i <= kNev; ++i) EXPECT_GT(s.ritz(i), 0.0) << "iprev " << iprev;
   }
 }
 

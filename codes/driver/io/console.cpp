@@ -1,5 +1,6 @@
 #include "driver/io/console.hpp"
 
+#include <cstdio>
 #include <string>
 
 #include "common/format.hpp"
@@ -44,6 +45,13 @@ std::string line_row(std::int32_t nlev, std::int32_t nnode, std::int32_t nfree, 
 std::string line_basis_too_small(std::int32_t nbas, std::int32_t nev) {
   return free_text("rayleigh-ritz basis keeps " + std::to_string(nbas) +
                    " columns, fewer than nev = " + std::to_string(nev));
+}
+
+std::string line_impossible_ritz(std::int32_t nlev, std::int32_t pair, double value) {
+  char v[32];
+  std::snprintf(v, sizeof v, "%.9E", value);
+  return free_text("rayleigh-ritz value " + std::to_string(pair) + " of level " +
+                   std::to_string(nlev) + " is " + v + ", which no eigenvalue of the level can be");
 }
 
 std::string line_total(float t) { return fmt_a("total cpu time:", 16) + fmt_x(1) + fmt_f(t, 9, 2); }

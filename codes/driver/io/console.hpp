@@ -19,6 +19,9 @@ std::string line_row(std::int32_t nlev, std::int32_t nnode, std::int32_t nfree, 
                      std::int32_t nit, std::int32_t npass, std::int32_t nsweep, float tref,
                      float tevp, float test);
 std::string line_total(float t);
+// A Ritz value of a refined level that no eigenvalue of the level can have:
+// not finite, or 0 or below with Dirichlet nodes (a fatal stop).
+std::string line_impossible_ritz(std::int32_t nlev, std::int32_t pair, double value);
 // A Rayleigh-Ritz basis that kept fewer than nev columns (a fatal stop).
 std::string line_basis_too_small(std::int32_t nbas, std::int32_t nev);
 

@@ -4,6 +4,9 @@
 // blocks P (any other nblock).
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdio>
+#include <limits>
 #include <string>
 
 #include "common/blas_lapack.hpp"
@@ -25,6 +28,12 @@ struct Basis {
   void add(const Mat<double>& block, i32 ncol) {
     for (i32 j = 1; j <= ncol; ++j) col[static_cast<std::size_t>(n++)] = block.col(j);
   }
+  // Takes column i out; the later ones move up.
+  void remove(i32 i) {
+    for (i32 k = i; k < n; ++k)
+      col[static_cast<std::size_t>(k - 1)] = col[static_cast<std::size_t>(k)];
+    n = n - 1;
+  }
   Vec<const double> operator()(i32 i) const {
     return Vec<const double>(col[static_cast<std::size_t>(i - 1)]);
   }
@@ -44,16 +53,49 @@ void project(DriverState& s, const Basis& b, const Mat<double>* into = nullptr) 
   }
 }
 
-// The dense generalised eigenproblem of order n; its eigenvectors replace
-// asub, its eigenvalues fill ritz.
-void dense_solve(DriverState& s, i32 n) {
+// A failed dense solve of a basis of n columns: "evp error type" on
+// standard output and, on standard error, what the code means in this run.
+[[noreturn]] void stop_failed_solve(const DriverState& s, i32 n, i32 info) {
+  put_line(line_error_type("evp error type", info));
+  const std::string what =
+      info <= n ? "the projected eigenproblem did not converge"
+                : "the basis mass matrix is not positive definite at minor " +
+                      std::to_string(info - n) + ", that is, the basis is nearly dependent";
+  std::fflush(stdout);
+  std::fprintf(stderr,
+               "oxlip: evp error type %d at level %d, basis of %d columns: %s; a smaller "
+               "nblock, iprev 0 or a larger tolfac in ./input make it less likely\n",
+               info, s.nlev, n, what.c_str());
+  fatal_stop();
+}
+
+// Stops the run on a Ritz value that no eigenvalue of the level can have:
+// one that is not finite, or one of 0 or below while the level has a
+// Dirichlet node (its stiffness is then positive definite on the free
+// nodes).  Such a value comes from a basis that is numerically dependent.
+void check_ritz_values(const DriverState& s) {
+  for (i32 i = 1; i <= s.nev; ++i) {
+    const double v = s.ritz(i);
+    if (std::isfinite(v) && !(s.ndir > 0 && v <= 0.0)) continue;
+    put_line(line_impossible_ritz(s.nlev, i, v));
+    fatal_stop();
+  }
+}
+
+// The dense generalised eigenproblem of order n; on success its
+// eigenvectors replace asub and its eigenvalues fill ritz.  Returns INFO.
+i32 solve_projected(DriverState& s, i32 n) {
   i32 info = 0;
   la::dsygv(1, 'V', 'U', n, s.asub.data(), s.ldsub, s.bsub.data(), s.ldsub, s.ritz.data(),
             s.dwork.data(), kLwork, info);
-  if (info != 0) {
-    put_line(line_error_type("evp error type", info));
-    fatal_stop();
-  }
+  return info;
+}
+
+// Columns of W that a basis of nbefore other columns keeps: all nev while
+// they fit into the nfree free nodes, else the first nfree - nbefore.  A
+// basis of more columns than free nodes is dependent.
+i32 fitting_corrections(const DriverState& s, i32 nbefore) {
+  return std::min(s.nev, s.nfree - nbefore);
 }
 
 // The Ritz vectors of the nev smallest Ritz values on the free rows of
@@ -78,13 +120,52 @@ void require_nev_columns(const DriverState& s, i32 nbas) {
   fatal_stop();
 }
 
+// The first basis column that depends numerically on the columns before it
+// in the mass inner product, or 0: the column whose pivot in the Cholesky
+// factor of the projected mass, squared, is not above the rounding unit
+// times its diagonal entry, so that it carries nothing but rounding.  The
+// factor goes to the strict lower triangle of bsub, which the dense solve
+// does not read, and its diagonal to dwork, which the solve overwrites.
+i32 dependent_column(DriverState& s, i32 n) {
+  const double eps = std::numeric_limits<double>::epsilon();
+  const Mat<double> b = s.bsub_m();
+  const Vec<double> d = s.dwork.vec();
+  for (i32 j = 1; j <= n; ++j) {
+    // r(i, j), row i of the factor's column j, is kept in b(j, i).
+    for (i32 i = 1; i < j; ++i) {
+      double v = b(i, j);
+      for (i32 k = 1; k < i; ++k) v -= b(i, k) * b(j, k);
+      b(j, i) = v / d(i);
+    }
+    double v = b(j, j);
+    for (i32 k = 1; k < j; ++k) v -= b(j, k) * b(j, k);
+    if (!(v > eps * b(j, j))) return j;
+    d(j) = std::sqrt(v);
+  }
+  return 0;
+}
+
 // Projection, dense solve and the new Ritz vectors in evec, on a basis of
 // at least nev columns: fewer would leave Ritz vectors built from the stale
-// columns of earlier solves.
-void update_on(DriverState& s, const Basis& b) {
-  require_nev_columns(s, b.n);
-  project(s, b);
-  dense_solve(s, b.n);
+// columns of earlier solves.  A basis column that depends numerically on
+// the columns before it, though the orthonormalisation kept it, would give
+// Ritz values that are no eigenvalues of the level, or a failed solve: it
+// leaves the basis, as a column that onb drops, and the projection is made
+// again.
+void update_on(DriverState& s, Basis& b) {
+  for (;;) {
+    require_nev_columns(s, b.n);
+    project(s, b);
+    i32 drop = b.n > s.nev ? dependent_column(s, b.n) : 0;
+    if (drop == 0) {
+      const i32 info = solve_projected(s, b.n);
+      if (info == 0) break;
+      if (info <= b.n || b.n == s.nev) stop_failed_solve(s, b.n, info);
+      drop = info - b.n;
+    }
+    b.remove(drop);
+  }
+  check_ritz_values(s);
   ritz_vectors(s, b, s.evec_m());
 }
 
@@ -98,8 +179,13 @@ void take_ritz_vectors(DriverState& s) {
 void record_solve(DriverState& s) {
   const i32 rows = 15 * s.maxlev;
   if (s.nstep >= rows)
-    capacity_stop("15*maxlev = " + std::to_string(rows) + " rows of ritzhist",
-                  "dense solve " + std::to_string(s.nstep + 1) + " of the run", "maxlev");
+    capacity_stop("of the Ritz-value history, 15*maxlev = " + std::to_string(rows) +
+                      " dense solves,",
+                  "level " + std::to_string(s.nlev) + " needs dense solve " +
+                      std::to_string(s.nstep + 1) +
+                      " of the run: the history holds 15 per level, while a level with many "
+                      "updates uses up to 17",
+                  "maxlev");
   s.nstep = s.nstep + 1;
   const Mat<double> hist = s.ritzhist_m();
   for (i32 i = 1; i <= s.nev; ++i) hist(s.nstep, i) = s.ritz(i);
@@ -123,7 +209,7 @@ void update_difference(DriverState& s) {
 
 // Basis [U, W].
 void update_two_blocks(DriverState& s) {
-  i32 nu = s.nev, nw = s.nev;
+  i32 nu = s.nev, nw = fitting_corrections(s, s.nev);
   onb(s.rvec.data(), s.nmax, s.nnode, nu);
   onb1(s.rvec.data(), s.cvec.data(), s.nmax, s.nnode, nu, nw);
   Basis b;
@@ -152,6 +238,22 @@ void store_u_block(DriverState& s) {
       rvec(k, j) = evec(k, j);
     }
   }
+  s.nlast = std::min(s.nit + 1, nb);
+}
+
+// First column of the np0 previous columns that a basis keeps where only
+// room for np of them is left: a run of columns that ends with the last
+// column of the newest block (nlast, stored by the update before) and
+// reaches back into the blocks before it, which the updates before that
+// stored; with room for less than a block, the first np columns of the
+// newest block.  Where the run would start before column 1 it starts
+// there and reaches forward into the blocks after the newest, which with
+// iprev = 2 were carried from earlier levels and are older still.
+i32 first_kept_previous(const DriverState& s, i32 np0, i32 np) {
+  if (np == np0) return 1;
+  const i32 newest_end = std::max(s.nlast, 1) * s.nev;
+  if (np < s.nev) return newest_end - s.nev + 1;
+  return std::max(1, newest_end - np + 1);
 }
 
 // Basis [P, U, W] with up to nblock - 2 previous U blocks.
@@ -169,19 +271,24 @@ void update_previous_blocks(DriverState& s) {
   } else {
     np = std::min(s.nit, nb) * s.nev;
   }
-  i32 nu = s.nev, nw = s.nev;
+  // On a level with few free nodes the previous columns give way first,
+  // then the corrections beyond the first nfree - nev.
+  i32 nu = s.nev, nw = fitting_corrections(s, s.nev);
+  const i32 np0 = np;
+  np = std::max(0, std::min(np0, s.nfree - nu - nw));
+  const Mat<double> pkept(s.pvec_m().col(first_kept_previous(s, np0, np)), s.nmax);
   if (s.iprev != 0) {
-    onb(s.pvec.data(), s.nmax, s.nnode, np);
+    onb(pkept.base, s.nmax, s.nnode, np);
     onb(s.rvec.data(), s.nmax, s.nnode, nu);
-    onb1(s.pvec.data(), s.rvec.data(), s.nmax, s.nnode, np, nu);
-    onb1(s.pvec.data(), s.cvec.data(), s.nmax, s.nnode, np, nw);
+    onb1(pkept.base, s.rvec.data(), s.nmax, s.nnode, np, nu);
+    onb1(pkept.base, s.cvec.data(), s.nmax, s.nnode, np, nw);
     onb1(s.rvec.data(), s.cvec.data(), s.nmax, s.nnode, nu, nw);
   } else {
     onb(s.rvec.data(), s.nmax, s.nnode, nu);
     onb1(s.rvec.data(), s.cvec.data(), s.nmax, s.nnode, nu, nw);
   }
   Basis b;
-  b.add(s.pvec_m(), np);
+  b.add(pkept, np);
   b.add(s.rvec_m(), nu);
   b.add(s.cvec_m(), nw);
   update_on(s, b);
@@ -195,7 +302,9 @@ void rrinit(DriverState& s) {
   b.add(s.evec_m(), s.nev);
   const Mat<double> rvec = s.rvec_m();
   project(s, b, &rvec);
-  dense_solve(s, b.n);
+  const i32 info = solve_projected(s, b.n);
+  if (info != 0) stop_failed_solve(s, b.n, info);
+  check_ritz_values(s);
   ritz_vectors(s, b, rvec);
   record_solve(s);
 }

@@ -1,0 +1,506 @@
+// Rayleigh-Ritz on levels with fewer free nodes than the columns that
+// nblock asks for: the reported cases, runs whose early levels are all
+// too small, and the fatal stops of a dense solve that cannot give
+// eigenvalues of the level.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <ostream>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/blas_lapack.hpp"
+#include "common/limits.hpp"
+#include "driver/io/console.hpp"
+#include "driver/solve/products.hpp"
+#include "driver/state.hpp"
+#include "support/dense.hpp"
+#include "support/files.hpp"
+#include "support/final_mesh.hpp"
+#include "support/inprocess.hpp"
+#include "support/output.hpp"
+#include "support/run.hpp"
+
+namespace oxlip::testing {
+namespace {
+
+const double kPi2 = M_PI * M_PI;
+
+// A file of a case in cases/ beside this source.
+std::string case_file(const std::string& name, const std::string& file) {
+  const std::string here = __FILE__;
+  const std::string path = here.substr(0, here.rfind('/')) + "/cases/" + name + "/" + file;
+  std::ifstream f(path);
+  std::ostringstream ss;
+  ss << f.rdbuf();
+  if (ss.str().empty()) ADD_FAILURE() << "no case file " << path;
+  return ss.str();
+}
+
+// The parameters of a case's ./input (every real there has its point).
+InputParams case_params(const std::string& name) {
+  std::istringstream in(case_file(name, "input"));
+  std::vector<std::string> rec;
+  for (std::string l; std::getline(in, l);) rec.push_back(l.substr(0, 10));
+  std::size_t k = 0;
+  auto i = [&] { return std::stoll(rec.at(k++)); };
+  auto r = [&] { return std::stod(rec.at(k++)); };
+  InputParams p;
+  p.nstop = i(), p.nmax = i(), p.maxlev = i(), p.nev = i(), p.nsel = i();
+  p.isel.clear();
+  for (long long m = 0; m < p.nsel; ++m) p.isel.push_back(i());
+  p.theta = r(), p.iest = i(), p.isolv = i(), p.iout = i(), p.nunif = i();
+  p.tolfac = r(), p.finfac = r();
+  p.maxpass = i(), p.nsweep0 = i(), p.nblock = i(), p.iprev = i();
+  return p;
+}
+
+// The eigenvalues of the current level of a driver state, ascending, from
+// a dense solve on its free nodes.
+std::vector<double> level_eigenvalues(const DriverState& s) {
+  const i32 n = s.nfree;
+  std::vector<double> a = free_block(n, s.freelist.data(), s.nnode, s.nedge, s.edgenode.data(),
+                                     s.maxedge, s.adiag.data(), s.aedge.data());
+  std::vector<double> b = free_block(n, s.freelist.data(), s.nnode, s.nedge, s.edgenode.data(),
+                                     s.maxedge, s.mdiag.data(), s.medge.data());
+  std::vector<double> w(static_cast<std::size_t>(n)), work(static_cast<std::size_t>(64 * n + 64));
+  i32 info = 0;
+  la::dsygv(1, 'N', 'U', n, a.data(), n, b.data(), n, w.data(), work.data(),
+            static_cast<i32>(work.size()), info);
+  EXPECT_EQ(info, 0) << "dense solve of level " << s.nlev;
+  return w;
+}
+
+// Runs a driver state to its end, level by level, and checks every Ritz
+// value of every refined level (every dense solve of the level) against
+// the eigenvalue of the same number of the level's mesh, which no Ritz
+// value can lie below.  Returns the eigenvalues of the last level and
+// counts the levels whose free nodes are fewer than nev*nblock.
+struct LevelByLevel {
+  std::vector<double> last;
+  int small_levels = 0;
+};
+
+LevelByLevel run_checking_every_level(InProcess& run, const std::string& what) {
+  DriverState& s = run.s;
+  LevelByLevel r;
+  run.start();
+  r.last = level_eigenvalues(s);
+  const Mat<double> hist = s.ritzhist_m();
+  for (bool more = true; more;) {
+    more = run.pass();
+    if (s.nfree < s.nev * s.nblock) ++r.small_levels;
+    r.last = level_eigenvalues(s);
+    for (i32 st = s.lvstep(s.nlev - 1) + 1; st <= s.lvstep(s.nlev); ++st)
+      for (i32 i = 1; i <= s.nev; ++i) {
+        const double lh = r.last[static_cast<std::size_t>(i - 1)];
+        EXPECT_GE(hist(st, i), lh * (1 - 1e-10))
+            << what << ": level " << s.nlev << ", dense solve " << st << ", pair " << i;
+      }
+  }
+  return r;
+}
+
+// The three reported runs: the case files as they are, and in-process with
+// a lower node target, so that every level can be solved densely here.
+struct Reported {
+  const char* name;
+  std::vector<double> exact;  // the smallest eigenvalues of the domain
+  i32 nstop_dense;            // node target of the run checked level by level
+  i32 nstop_emulated;         // node target of the whole run under an emulator, or 0
+};
+
+void PrintTo(const Reported& c, std::ostream* os) { *os << c.name; }
+
+// The square's eigenvalues pi^2 (m^2 + n^2), the first `count`.
+std::vector<double> square_eigenvalues(std::size_t count) {
+  std::vector<double> v;
+  for (int m = 1; m <= 40; ++m)
+    for (int n = 1; n <= 40; ++n) v.push_back(kPi2 * (m * m + n * n));
+  std::sort(v.begin(), v.end());
+  v.resize(count);
+  return v;
+}
+
+const Reported kReported[] = {
+    // The slit square: the value of an adaptive run with 418190 nodes,
+    // a little above the limit.
+    {"slit-nblock3", {8.371505133}, 600, 0},
+    {"lshape-nblock3", {9.6397238440219}, 600, 0},
+    // 137 pairs to 8375 nodes take minutes under an emulator, seconds on x86.
+    {"square-nev137", square_eigenvalues(137), 300, 520},
+};
+
+// The 32-bit program runs under an emulator here.
+bool emulated() { return std::string(OXLIP_RUNNER) != ""; }
+
+class ReportedCase : public ::testing::TestWithParam<Reported> {};
+
+TEST_P(ReportedCase, EndsNormallyWithRitzValuesAboveTheLimit) {
+  const Reported c = GetParam();
+  InputParams p = case_params(c.name);
+  std::string input = case_file(c.name, "input");
+  if (emulated() && c.nstop_emulated > 0) {
+    p.nstop = c.nstop_emulated;
+    input = i10(p.nstop) + input.substr(input.find('\n'));
+  }
+  const RunResult r = run_oxlip(input.c_str(), case_file(c.name, "domain").c_str());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.find('*'), std::string::npos) << r.out;
+  Output o;
+  ASSERT_TRUE(read_output(r.output, static_cast<int>(p.nev), static_cast<int>(p.nsel),
+                          static_cast<int>(p.iout), o));
+  EXPECT_GE(o.nnode, p.nstop);
+  // Every Ritz value of the run lies above the eigenvalue of the domain
+  // with its number, as the levels' eigenvalues do.
+  for (std::size_t i = 0; i < c.exact.size(); ++i)
+    for (std::size_t st = 0; st < static_cast<std::size_t>(o.nstep); ++st)
+      EXPECT_GE(o.ritzhist[i][st], c.exact[i]) << "pair " << i + 1 << ", dense solve " << st + 1;
+  // The selected pair ends close to it: within 0.5 per cent on these meshes.
+  for (long long v : p.isel) {
+    const auto i = static_cast<std::size_t>(v - 1);
+    EXPECT_LT(o.ritz[i], c.exact[i] * 1.005) << "pair " << v;
+  }
+}
+
+TEST_P(ReportedCase, EveryLevelBoundsItsRitzValuesAndTheLastIsSolved) {
+  const Reported c = GetParam();
+  InputParams p = case_params(c.name);
+  p.nstop = c.nstop_dense;
+  InProcess run(p, case_file(c.name, "domain"));
+  const LevelByLevel r = run_checking_every_level(run, c.name);
+  EXPECT_GE(r.small_levels, 1);
+  // The selected pair of the last level: its algebraic error is small
+  // beside the discretisation error of the mesh.
+  const DriverState& s = run.s;
+  for (long long v : p.isel) {
+    const auto i = static_cast<std::size_t>(v - 1);
+    const double lh = r.last[i];
+    EXPECT_GT(lh, c.exact[i]);
+    EXPECT_LT(s.ritz(static_cast<i32>(v)) - lh, 0.01 * (lh - c.exact[i])) << "pair " << v;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReportedCase, ::testing::ValuesIn(kReported),
+                         [](const auto& info) {
+                           std::string n = info.param.name;
+                           std::replace(n.begin(), n.end(), '-', '_');
+                           return n;
+                         });
+
+// nev*nblock well above the free nodes of the first levels, on two
+// domains and with every treatment of the previous blocks.
+struct Small {
+  const char* domain;
+  int nev, nblock, iprev;
+  double exact[2];  // the two smallest eigenvalues of the domain
+};
+
+void PrintTo(const Small& c, std::ostream* os) { *os << c.domain << " iprev " << c.iprev; }
+
+class SmallLevels : public ::testing::TestWithParam<Small> {};
+
+TEST_P(SmallLevels, RunEndsNormallyWithTheEigenpairsOfTheFinalMesh) {
+  const Small c = GetParam();
+  InputParams p;
+  p.nstop = 400;
+  p.nmax = 3000;
+  p.maxlev = 40;
+  p.nev = c.nev;
+  p.nsel = 2;
+  p.isel = {1, 2};
+  p.theta = 0.5;
+  p.iest = 2;
+  p.isolv = 2;
+  p.iout = 4;
+  p.nunif = 0;
+  p.tolfac = 0.001;
+  p.finfac = 0.1;
+  p.maxpass = 5;
+  p.nsweep0 = 2;
+  p.nblock = c.nblock;
+  p.iprev = c.iprev;
+  const RunResult r = run_oxlip(p.text().c_str(), example_file(c.domain, "domain").c_str());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  Output o;
+  ASSERT_TRUE(read_output(r.output, c.nev, 2, 4, o));
+  int small = 0;
+  for (i32 nf : o.lvfree) small += nf < c.nev * c.nblock ? 1 : 0;
+  EXPECT_GE(small, 3);
+
+  const FinalMesh f(o, c.nev);
+  const std::vector<double> lh = dense_eigenvalues(f);
+  ASSERT_EQ(lh.size(), static_cast<std::size_t>(f.nfree));
+  for (std::size_t i = 0; i < static_cast<std::size_t>(c.nev); ++i)
+    EXPECT_GE(o.ritz[i], lh[i] * (1 - 1e-10)) << "pair " << i + 1;
+  for (std::size_t i = 0; i < 2; ++i)
+    EXPECT_LT(o.ritz[i] - lh[i], 0.01 * (lh[i] - c.exact[i])) << "pair " << i + 1;
+  EXPECT_LT(f.mass_orthonormality_defect(), 1e-10);
+}
+
+std::vector<Small> small_cases() {
+  std::vector<Small> v;
+  for (int iprev : {0, 1, 2}) {
+    // Free nodes of the first levels: 5, 8, 25, 29 (L-shape); 7, 17, 41, 47
+    // (disk).  Before the basis was cut to the free nodes the L-shape with
+    // iprev 0 printed a lambda(1) of asterisks, the disk stopped with
+    // "evp error type".
+    v.push_back({"lshape", 4, 8, iprev, {9.6397238440219, 15.197251926}});
+    v.push_back({"disk", 6, 8, iprev, {5.783185962946784, 14.681970642123893}});
+  }
+  return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, SmallLevels, ::testing::ValuesIn(small_cases()),
+                         [](const auto& info) {
+                           return std::string(info.param.domain) + "_iprev" +
+                                  std::to_string(info.param.iprev);
+                         });
+
+}  // namespace
+}  // namespace oxlip::testing
+
+namespace oxlip::testing {
+namespace {
+
+InputParams square_params() {
+  InputParams p;
+  p.nstop = 3000;
+  p.nmax = 3000;
+  p.maxlev = 20;
+  p.nev = 3;
+  p.nsel = 2;
+  p.isel = {1, 3};
+  p.iest = 4;
+  p.nunif = 1;
+  p.nblock = 2;
+  return p;
+}
+
+// The dense problem that rrinit forms from evec, formed here in the same
+// way, and what the solve gives for it.
+struct Projected {
+  i32 info = 0;
+  std::vector<double> w;
+};
+
+Projected project_as_rrinit(const DriverState& s) {
+  const i32 n = s.nev, ld = s.ldsub;
+  std::vector<double> a(static_cast<std::size_t>(ld) * ld), b(a.size());
+  std::vector<double> y(static_cast<std::size_t>(s.nmax));
+  const Mat<double> am(a.data(), ld), bm(b.data(), ld), evec = s.evec_m();
+  for (i32 j = 1; j <= n; ++j) {
+    kprod(s, evec.col(j), y.data());
+    for (i32 i = 1; i <= j; ++i) am(i, j) = la::ddot(s.nnode, evec.col(i), 1, y.data(), 1);
+    mprod(s, evec.col(j), y.data());
+    for (i32 i = 1; i <= j; ++i) bm(i, j) = la::ddot(s.nnode, evec.col(i), 1, y.data(), 1);
+  }
+  Projected p;
+  p.w.assign(kLdat, 0.0);
+  std::vector<double> work(kLwork);
+  la::dsygv(1, 'V', 'U', n, a.data(), ld, b.data(), ld, p.w.data(), work.data(), kLwork, p.info);
+  return p;
+}
+
+// Runs `statement` in a child that must end with status 1, its standard
+// output and standard error in files of the run's directory; the parent
+// compares them with the lines given and finds no ./output.
+#define EXPECT_STOP(run, statement, out_line, err_line)                                   \
+  do {                                                                                    \
+    EXPECT_EXIT(                                                                          \
+        {                                                                                 \
+          std::fflush(stdout);                                                            \
+          std::fflush(stderr);                                                            \
+          if (std::freopen("stdout.txt", "w", stdout) == nullptr) std::abort();           \
+          if (std::freopen("stderr.txt", "w", stderr) == nullptr) std::abort();           \
+          statement;                                                                      \
+        },                                                                                \
+        ::testing::ExitedWithCode(1), "");                                                \
+    EXPECT_EQ((run).dir().read("stdout.txt"), std::string(out_line) + "\n");              \
+    EXPECT_EQ((run).dir().read("stderr.txt"), err_line);                                  \
+    EXPECT_FALSE((run).dir().exists("output"));                                           \
+  } while (0)
+
+// A block made dependent on purpose: its second and third columns the
+// first one plus a multiple of a fixed vector, so small that the projected
+// mass is singular up to rounding.  The rounding of some multiples lets the
+// solve pass and yields a Ritz value of 0 or below, or none at all, which
+// stops the run with the level, the pair and the value.  The dense problem
+// is formed here as rrinit forms it, to find such a multiple.
+TEST(ImpossibleRitzValue, DependentBlockStopsTheRun) {
+  InProcess run(square_params(), example_file("square", "domain"));
+  run.start();
+  ASSERT_TRUE(run.pass());
+  DriverState& s = run.s;
+  ASSERT_GT(s.ndir, 0);
+  const Mat<double> evec = s.evec_m();
+  std::vector<double> first(evec.col(1), evec.col(1) + s.nnode), z(first.size(), 0.0);
+  // An oscillating direction: its Rayleigh quotient is far above that of
+  // the first column, so the rounding of the projected stiffness outweighs
+  // what the direction adds to it.
+  for (i32 k = 1; k <= s.nfree; ++k)
+    z[static_cast<std::size_t>(s.freelist(k) - 1)] = k % 2 ? 1.0 : -1.0;
+  bool planted = false;
+  i32 pair = 0;
+  double value = 0;
+  int tried = 0, failed = 0;
+  for (int k = 0; k < 400 && !planted; ++k, ++tried) {
+    const double d2 = std::ldexp(1.0 + (k % 16) / 16.0, -26 - k / 16), d3 = -0.75 * d2;
+    for (i32 n = 1; n <= s.nnode; ++n) {
+      const auto m = static_cast<std::size_t>(n - 1);
+      const double x = first[m], y = z[m];
+      evec(n, 1) = x;
+      evec(n, 2) = x + d2 * y;
+      evec(n, 3) = x + d3 * y;
+    }
+    const Projected p = project_as_rrinit(s);
+    if (p.info != 0) {
+      ++failed;
+      continue;
+    }
+    for (i32 i = 1; i <= s.nev && !planted; ++i) {
+      const double v = p.w[static_cast<std::size_t>(i - 1)];
+      if (!std::isfinite(v) || v <= 0.0) planted = true, pair = i, value = v;
+    }
+  }
+  ASSERT_TRUE(planted) << "no multiple gave an impossible Ritz value; " << failed << " of " << tried
+                       << " solves failed";
+  EXPECT_STOP(run, rrinit(s), line_impossible_ritz(s.nlev, pair, value), "");
+}
+
+TEST(ImpossibleRitzValue, LineNamesLevelPairAndValue) {
+  EXPECT_EQ(line_impossible_ritz(2, 1, -24.000000057),
+            " rayleigh-ritz value 1 of level 2 is -2.400000006E+01, which no eigenvalue of the "
+            "level can be");
+  EXPECT_NE(line_impossible_ritz(3, 4, std::numeric_limits<double>::quiet_NaN()).find("is NAN,"),
+            std::string::npos);
+}
+
+// "evp error type" keeps its line; standard error says what the code means.
+TEST(FailedDenseSolve, StandardErrorExplainsTheCode) {
+  const std::string advice =
+      "; a smaller nblock, iprev 0 or a larger tolfac in ./input make it less likely\n";
+  {
+    // A zero column of the prolongated block: minor 2 of the projected mass.
+    InProcess run(square_params(), example_file("square", "domain"));
+    run.start();
+    const Mat<double> evec = run.s.evec_m();
+    for (i32 n = 1; n <= run.s.nnode; ++n) evec(n, 2) = 0.0;
+    EXPECT_STOP(run, run.pass(), "evp error type    5",
+                "oxlip: evp error type 5 at level 2, basis of 3 columns: the basis mass matrix is "
+                "not positive definite at minor 2, that is, the basis is nearly dependent" +
+                    advice);
+  }
+  {
+    // A stiffness entry that is not a number: the projected mass stays
+    // positive definite, the eigenvalue iteration cannot converge.
+    InProcess run(square_params(), example_file("square", "domain"));
+    run.start();
+    ASSERT_TRUE(run.pass());
+    DriverState& s = run.s;
+    s.adiag(s.freelist(1)) = std::numeric_limits<double>::quiet_NaN();
+    const Projected p = project_as_rrinit(s);
+    ASSERT_GE(p.info, 1);
+    ASSERT_LE(p.info, s.nev);
+    char out[32];
+    std::snprintf(out, sizeof out, "evp error type%5d", p.info);
+    EXPECT_STOP(run, rrinit(s), out,
+                "oxlip: evp error type " + std::to_string(p.info) +
+                    " at level 2, basis of 3 columns: the projected eigenproblem did not converge" +
+                    advice);
+  }
+}
+
+}  // namespace
+}  // namespace oxlip::testing
+
+namespace oxlip::testing {
+namespace {
+
+// Which previous columns a basis keeps where only some fit: the newest
+// block (nlast) and the ones stored before it, back to column 1, then the
+// carried blocks after it; with room for less than a block, the first
+// columns of the newest one.  The previous columns are random here, of
+// length 3; with iprev 1 or 2 the kept ones are orthonormalised in place
+// and the others keep their bits.
+TEST(PreviousColumnsOnSmallLevels, TheNewestAreKept) {
+  struct Case {
+    const char* what;
+    bool level2;  // else the coarse level: 5 free nodes, 33 on level 2
+    i32 nblock, iprev, nit, nstore, nlast;
+    i32 first, last;          // the columns kept
+    i32 stored_first;         // the block that the update stores into
+  };
+  const Case cases[] = {
+      {"room for 29 of 30, newest block 15 last", true, 20, 1, 15, 0, 15, 2, 30, 16},
+      {"room for 29 of 36, carried blocks after the newest", true, 20, 2, 1, 18, 1, 1, 29, 2},
+      {"room for 1 of 6: the first column of the newest block", false, 5, 2, 1, 3, 2, 3, 3, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InputParams p;
+    p.nstop = 100000;
+    p.nmax = 2000;
+    p.nev = 2;
+    p.nsel = 0;
+    p.isel = {};
+    p.isolv = 2;
+    p.iout = 0;
+    p.nunif = 10;
+    p.nblock = c.nblock;
+    p.iprev = c.iprev;
+    InProcess run(p, example_file("lshape", "domain"));
+    run.start();
+    DriverState& s = run.s;
+    if (c.level2) {
+      ASSERT_TRUE(run.pass());
+    } else {
+      copy_free_rows(s, s.evec_m().col(1), s.rvec_m().col(1));
+      copy_free_rows(s, s.evec_m().col(2), s.rvec_m().col(2));
+    }
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> u(-1, 1);
+    const Mat<double> pvec = s.pvec_m(), cvec = s.cvec_m();
+    const i32 ncol = (c.nblock - 2) * s.nev;
+    for (i32 j = 1; j <= ncol; ++j) {
+      double sum = 0;
+      for (i32 k = 1; k <= s.nfree; ++k) sum += std::pow(pvec(s.freelist(k), j) = u(rng), 2);
+      for (i32 k = 1; k <= s.nfree; ++k) pvec(s.freelist(k), j) *= 3 / std::sqrt(sum);
+    }
+    for (i32 j = 1; j <= s.nev; ++j)
+      for (i32 k = 1; k <= s.nfree; ++k) cvec(s.freelist(k), j) = u(rng);
+    const std::vector<double> before(pvec.col(1), pvec.col(1) + std::ptrdiff_t{s.nmax} * ncol);
+    s.nit = c.nit;
+    s.nstore = c.nstore;
+    s.nlast = c.nlast;
+    for (i32 i = 1; i <= kLdat; ++i) s.ritz(i) = std::numeric_limits<double>::quiet_NaN();
+    rrstep(s);
+    i32 nbas = 0;
+    while (nbas < kLdat && !std::isnan(s.ritz(nbas + 1))) ++nbas;
+    EXPECT_EQ(nbas, s.nfree);
+    const i32 stored = (c.stored_first - 1) * s.nev;
+    for (i32 j = 1; j <= ncol; ++j) {
+      if (j > stored && j <= stored + s.nev) continue;
+      const double norm = std::sqrt(dot(s, pvec.col(j), pvec.col(j)));
+      if (j >= c.first && j <= c.last) {
+        EXPECT_NEAR(norm, 1.0, 1e-12) << "column " << j;
+      } else {
+        for (i32 n = 1; n <= s.nnode; ++n)
+          ASSERT_EQ(pvec(n, j), before[static_cast<std::size_t>(j - 1) * s.nmax + (n - 1)])
+              << "column " << j << " row " << n;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace oxlip::testing
