@@ -1,14 +1,42 @@
 #include "memory.hpp"
 
 #include <climits>
+#include <cstdint>
+#include <cstdlib>
 
 #include <malloc.h>
+#include <sys/mman.h>
 
 namespace oxlip {
+
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kHugeMin = 2 * kHugePage;
+
+// Marks the whole huge pages inside [p, p + bytes) for transparent huge
+// pages; a kernel without them refuses and nothing changes.
+void advise_huge(void* p, std::size_t bytes) {
+  const std::uintptr_t lo = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t first = (lo + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t last = (lo + bytes) & ~(kHugePage - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+}  // namespace
 
 void keep_freed_memory() {
   mallopt(M_MMAP_MAX, 0);
   mallopt(M_TRIM_THRESHOLD, INT_MAX);
+}
+
+void* obtain_memory(std::size_t bytes, bool zero) {
+  if (bytes == 0) bytes = 1;
+  // calloc writes only memory that the heap reuses, which is mapped already;
+  // fresh memory it leaves untouched for the advice to take effect.
+  void* p = zero ? std::calloc(bytes, 1) : std::malloc(bytes);
+  if (p != nullptr && bytes >= kHugeMin) advise_huge(p, bytes);
+  return p;
 }
 
 }  // namespace oxlip
