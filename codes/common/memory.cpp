@@ -12,7 +12,11 @@ namespace oxlip {
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
-constexpr std::size_t kHugeMin = 2 * kHugePage;
+// Smaller blocks keep small pages: the last huge page of an array's used
+// part is resident in full, up to 2 MiB more per array, which blocks of a
+// few megabytes (a run of some 1e5 nodes) would pay for with a large share
+// of their memory and gain little.
+constexpr std::size_t kHugeMin = std::size_t{32} << 20;
 
 // Marks the whole huge pages inside [p, p + bytes) for transparent huge
 // pages; a kernel without them refuses and nothing changes.

@@ -15,12 +15,12 @@ namespace oxlip {
 void keep_freed_memory();
 
 // Heap block of `bytes` bytes (at least 1), zero-filled or not; null when
-// memory is short.  The whole 2 MiB pages inside a block of 4 MiB or more
+// memory is short.  The whole 2 MiB pages inside a block of 32 MiB or more
 // are offered to the kernel for transparent huge pages before the block is
 // first written: a run of millions of nodes then takes one page fault per
-// 2 MiB instead of 512, and the faults of fresh memory stop dominating the
-// system time.  Pages stay unmapped until first written either way, so
-// unused capacity still costs nothing.
+// 2 MiB instead of 512, which halves what its fresh memory costs.  Pages
+// stay unmapped until first written either way, so unused capacity costs
+// at most the rest of one huge page per array.
 void* obtain_memory(std::size_t bytes, bool zero);
 
 }  // namespace oxlip
