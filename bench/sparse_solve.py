@@ -7,11 +7,14 @@ consistent mass independently of oxlip, keeps the free nodes and solves for
 the nev smallest eigenvalues by shift-invert at 0 (ARPACK with a sparse LU).
 
 usage: sparse_solve.py solve OUTPUT INPUT    eigenvalues and times of one file
-       sparse_solve.py header                the header of the benchmark table
-       sparse_solve.py row DIR LABEL         one row of it for the run in DIR
+       sparse_solve.py header [MD]           the header of the benchmark table
+       sparse_solve.py row DIR LABEL SPARSEMAX [MD]
+                                             one row of it for the run in DIR
 DIR holds the run's input, output, stdout, stderr, its exit status in rc and
-the report of /usr/bin/time -v in time.txt.  Needs Debian's python3-numpy and
-python3-scipy.
+the report of /usr/bin/time -v in time.txt.  The sparse solve is skipped
+when the final mesh has more than SPARSEMAX nodes (it grows faster than
+linearly).  MD, when given, is a file that receives the same table in
+Markdown, a row at a time.  Needs Debian's python3-numpy and python3-scipy.
 """
 
 import os
@@ -45,6 +48,7 @@ def read_result(path, params):
     g = lay.group
     return {
         "nlev": lay.counts["nlev"],
+        "lvnode": group_array(data, g("3"), ("<i4", 3))[:, 0].copy(),
         "ritz": group_array(data, g("2"), "<f8").copy(),
         "triedge": group_array(data, g("7a"), ("<i4", 3)) - 1,
         "edgenode": group_array(data, g("7b"), ("<i4", 2)) - 1,
@@ -83,9 +87,9 @@ def assemble(mesh):
     return k[free][:, free].tocsc(), m[free][:, free].tocsc()
 
 
-def solve(output, params):
+def solve(output, params, mesh=None):
     """Eigenvalues, CPU seconds of assembly and solve, and the mesh read."""
-    mesh = read_result(output, params)
+    mesh = mesh if mesh is not None else read_result(output, params)
     t0 = time.process_time()
     k, m = assemble(mesh)
     t1 = time.process_time()
@@ -113,26 +117,38 @@ def table_sums(stdout):
     return sums, total
 
 
-def peak_rss(report):
-    """Peak resident memory in bytes from a report of /usr/bin/time -v."""
+def process_times(report):
+    """Peak resident memory in bytes, user and system CPU seconds from a
+    report of /usr/bin/time -v."""
+    found = {}
+    keys = {"Maximum resident set size": "rss", "User time (seconds)": "user",
+            "System time (seconds)": "sys"}
     for line in report.splitlines():
-        if "Maximum resident set size" in line:
-            return int(line.split(":")[1]) * 1024
-    return None
+        for key, name in keys.items():
+            if key in line:
+                found[name] = float(line.split(":")[1])
+    return (found["rss"] * 1024 if "rss" in found else None, found.get("user"), found.get("sys"))
 
 
-COLUMNS = [("run", "%-18s"), ("levels", "%6s"), ("nodes", "%8s"), ("cpu s", "%8s"),
-           ("us/node", "%7s"), ("ref s", "%7s"), ("evp s", "%7s"), ("est s", "%7s"),
-           ("B/node", "%7s"), ("asm s", "%6s"), ("solve s", "%8s"), ("run/solve", "%9s"),
-           ("max rel diff", "%12s")]
+COLUMNS = [("run", "%-26s"), ("levels", "%6s"), ("nodes", "%8s"), ("stack", "%5s"),
+           ("cpu s", "%7s"), ("sys %", "%5s"), ("us/node", "%7s"), ("ref s", "%7s"),
+           ("evp s", "%7s"), ("est s", "%7s"), ("B/node", "%6s"), ("solve s", "%7s"),
+           ("run/solve", "%9s"), ("max rel diff", "%12s"), ("eigenvalues", "%s")]
+
+MD_HEADER = ["domain", "nev", "theta", "nstop", "levels", "final nodes", "stacked / final",
+             "CPU s", "system %", "µs per node", "peak bytes per node", "sparse solve s",
+             "run / solve", "eigenvalues of the final level"]
 
 
-def header():
+def header(md=None):
     line = "  ".join(fmt % name for name, fmt in COLUMNS)
+    if md:
+        with open(md, "w") as f:
+            f.write("| " + " | ".join(MD_HEADER) + " |\n|" + "---|" * len(MD_HEADER) + "\n")
     return line + "\n" + "-" * len(line)
 
 
-def row(rundir, label):
+def row(rundir, label, sparse_max, md=None):
     def text(name):
         with open(os.path.join(rundir, name), errors="replace") as f:
             return f.read()
@@ -140,25 +156,41 @@ def row(rundir, label):
     rc = int(text("rc"))
     if rc != 0:
         err = (text("stderr").strip().splitlines() or ["no message"])[-1]
-        return "%-18s  run failed with exit status %d: %s" % (label, rc, err)
+        return "%-26s  run failed with exit status %d: %s" % (label, rc, err)
     params = read_input(os.path.join(rundir, "input"))
-    sums, total = table_sums(text("stdout"))
-    rss = peak_rss(text("time.txt"))
-    vals, t_asm, t_solve, mesh = solve(os.path.join(rundir, "output"), params)
+    sums, _ = table_sums(text("stdout"))
+    rss, user, system = process_times(text("time.txt"))
+    total = user + system
+    mesh = read_result(os.path.join(rundir, "output"), params)
     nodes = len(mesh["xy"])
-    rel = np.max(np.abs(mesh["ritz"] - vals) / np.abs(vals))
-    cells = [label, mesh["nlev"], nodes, "%.2f" % total, "%.1f" % (total / nodes * 1e6),
+    stack = mesh["lvnode"].sum() / nodes
+    ritz = mesh["ritz"][: params["nev"]]
+    solve_s, ratio, rel = "skipped", "-", "-"
+    if nodes <= sparse_max:
+        vals, _, t_solve, _ = solve(None, params, mesh)
+        solve_s = "%.2f" % t_solve
+        ratio = "%.2f" % (total / t_solve) if t_solve > 0 else "-"
+        rel = "%.1e" % np.max(np.abs(ritz - vals) / np.abs(vals))
+    eig = " ".join("%.9f" % v for v in ritz)
+    cells = [label, mesh["nlev"], nodes, "%.1f" % stack, "%.2f" % total,
+             "%.0f" % (100 * system / total), "%.1f" % (total / nodes * 1e6),
              "%.2f" % sums[0], "%.2f" % sums[1], "%.2f" % sums[2],
-             "%.0f" % (rss / nodes) if rss else "?", "%.2f" % t_asm, "%.2f" % t_solve,
-             "%.3f" % (total / t_solve) if t_solve > 0 else "-", "%.1e" % rel]
+             "%.0f" % (rss / nodes) if rss else "?", solve_s, ratio, rel, eig]
+    if md:
+        domain, nev, theta, nstop = label.split()
+        md_cells = [domain, nev.split("=")[1], theta.split("=")[1], nstop, mesh["nlev"], nodes,
+                    cells[3], cells[4], cells[5], cells[6], cells[10], solve_s, ratio,
+                    ", ".join("%.9f" % v for v in ritz)]
+        with open(md, "a") as f:
+            f.write("| " + " | ".join(str(c) for c in md_cells) + " |\n")
     return "  ".join(fmt % v for (_, fmt), v in zip(COLUMNS, cells))
 
 
 def main(argv):
-    if len(argv) == 2 and argv[1] == "header":
-        print(header())
-    elif len(argv) == 4 and argv[1] == "row":
-        print(row(argv[2], argv[3]), flush=True)
+    if len(argv) in (2, 3) and argv[1] == "header":
+        print(header(*argv[2:]))
+    elif len(argv) in (5, 6) and argv[1] == "row":
+        print(row(argv[2], argv[3], float(argv[4]), *argv[5:]), flush=True)
     elif len(argv) == 4 and argv[1] == "solve":
         params = read_input(argv[3])
         vals, t_asm, t_solve, mesh = solve(argv[2], params)

@@ -8,6 +8,8 @@
 #include <new>
 #include <utility>
 
+#include "common/memory.hpp"
+
 namespace oxlip {
 
 using i32 = std::int32_t;
@@ -42,7 +44,7 @@ inline void* obtain_elements(std::int64_t n, std::size_t size, bool zero) {
   if (n < 0) n = 0;
   if (static_cast<std::uint64_t>(n) > PTRDIFF_MAX / size) throw std::bad_alloc();
   const std::size_t k = static_cast<std::size_t>(n > 0 ? n : 1);
-  void* p = zero ? std::calloc(k, size) : std::malloc(k * size);
+  void* p = obtain_memory(k * size, zero);
   if (p == nullptr) throw std::bad_alloc();
   return p;
 }

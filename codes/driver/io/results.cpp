@@ -1,5 +1,6 @@
 // End of a run: total time, mesh checks and the result file ./output.
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,11 +22,16 @@ namespace oxlip {
 namespace {
 
 // Sequential writer of records framed by their byte length before and after.
+// The records gather in one buffer that goes to the file a megabyte at a
+// time: a final mesh of millions of nodes is tens of millions of records of
+// a few bytes, which one library call each would cost more than the rest of
+// the file's writing.
 class RecordWriter {
  public:
-  explicit RecordWriter(const char* path) : path_(path) {
+  explicit RecordWriter(const char* path) : path_(path), buf_(kChunk + kChunk / 4) {
     fp_ = std::fopen(path, "wb");
     if (fp_ == nullptr) fail("cannot open");
+    open_record();
   }
   ~RecordWriter() {
     if (fp_ != nullptr) std::fclose(fp_);
@@ -35,31 +41,51 @@ class RecordWriter {
 
   template <class T>
   RecordWriter& put(T v) {
-    const auto* p = reinterpret_cast<const unsigned char*>(&v);
-    rec_.insert(rec_.end(), p, p + sizeof v);
+    append(&v, sizeof v);
     return *this;
   }
   void end_record() {
-    const std::int32_t n = static_cast<std::int32_t>(rec_.size());
-    if (std::fwrite(&n, sizeof n, 1, fp_) != 1 ||
-        (n > 0 && std::fwrite(rec_.data(), 1, rec_.size(), fp_) != rec_.size()) ||
-        std::fwrite(&n, sizeof n, 1, fp_) != 1)
-      fail("write failed");
-    rec_.clear();
+    const std::int32_t n = static_cast<std::int32_t>(used_ - start_ - sizeof n);
+    std::memcpy(buf_.data() + start_, &n, sizeof n);
+    append(&n, sizeof n);
+    if (used_ >= kChunk) {
+      write_bytes(used_);
+      used_ = 0;
+    }
+    open_record();
   }
   void close() {
+    write_bytes(start_);
     std::FILE* fp = fp_;
     fp_ = nullptr;
     if (std::fclose(fp) != 0) fail("write failed");
   }
 
  private:
+  static constexpr std::size_t kChunk = std::size_t{1} << 20;
+
+  // Room for the length in front of the next record's data.
+  void open_record() {
+    start_ = used_;
+    const std::int32_t n = 0;
+    append(&n, sizeof n);
+  }
+  void append(const void* p, std::size_t n) {
+    if (used_ + n > buf_.size()) buf_.resize(2 * (used_ + n));
+    std::memcpy(buf_.data() + used_, p, n);
+    used_ += n;
+  }
+  void write_bytes(std::size_t n) {
+    if (n > 0 && std::fwrite(buf_.data(), 1, n, fp_) != n) fail("write failed");
+  }
   [[noreturn]] void fail(const char* what) const {
     file_error(path_, std::string(what) + ": " + std::strerror(errno));
   }
   const char* path_;
   std::FILE* fp_ = nullptr;
-  std::vector<unsigned char> rec_;
+  std::vector<unsigned char> buf_;
+  std::size_t used_ = 0;   // bytes in buf_
+  std::size_t start_ = 0;  // where the open record's length goes
 };
 
 }  // namespace
