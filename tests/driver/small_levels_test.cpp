@@ -65,16 +65,10 @@ InputParams case_params(const std::string& name) {
 // The eigenvalues of the current level of a driver state, ascending, from
 // a dense solve on its free nodes.
 std::vector<double> level_eigenvalues(const DriverState& s) {
-  const i32 n = s.nfree;
-  std::vector<double> a = free_block(n, s.freelist.data(), s.nnode, s.nedge, s.edgenode.data(),
-                                     s.maxedge, s.adiag.data(), s.aedge.data());
-  std::vector<double> b = free_block(n, s.freelist.data(), s.nnode, s.nedge, s.edgenode.data(),
-                                     s.maxedge, s.mdiag.data(), s.medge.data());
-  std::vector<double> w(static_cast<std::size_t>(n)), work(static_cast<std::size_t>(64 * n + 64));
-  i32 info = 0;
-  la::dsygv(1, 'N', 'U', n, a.data(), n, b.data(), n, w.data(), work.data(),
-            static_cast<i32>(work.size()), info);
-  EXPECT_EQ(info, 0) << "dense solve of level " << s.nlev;
+  std::vector<double> w = free_eigenvalues(s.nfree, s.freelist.data(), s.nnode, s.nedge,
+                                           s.edgenode.data(), s.maxedge, s.adiag.data(),
+                                           s.aedge.data(), s.mdiag.data(), s.medge.data());
+  EXPECT_EQ(w.size(), static_cast<std::size_t>(s.nfree)) << "dense solve of level " << s.nlev;
   return w;
 }
 

@@ -28,6 +28,21 @@ std::vector<double> free_block(i32 nfree, const i32* freelist, i32 nnode, i32 ne
   return a;
 }
 
+std::vector<double> free_eigenvalues(i32 nfree, const i32* freelist, i32 nnode, i32 nedge,
+                                     const i32* edgenode, i32 ld, const double* adiag,
+                                     const double* aedge, const double* mdiag,
+                                     const double* medge) {
+  const i32 n = nfree;
+  std::vector<double> a = free_block(n, freelist, nnode, nedge, edgenode, ld, adiag, aedge);
+  std::vector<double> b = free_block(n, freelist, nnode, nedge, edgenode, ld, mdiag, medge);
+  std::vector<double> w(static_cast<std::size_t>(n)), work(static_cast<std::size_t>(64 * n + 64));
+  i32 info = 0;
+  la::dsygv(1, 'N', 'U', n, a.data(), n, b.data(), n, w.data(), work.data(),
+            static_cast<i32>(work.size()), info);
+  if (info != 0) w.clear();
+  return w;
+}
+
 void dense_solve(i32 n, std::vector<double> a, std::vector<double>& rhs) {
   std::vector<i32> ipiv(static_cast<std::size_t>(n));
   i32 info = 0;

@@ -71,17 +71,9 @@ double FinalMesh::mass_orthonormality_defect() const {
 }
 
 std::vector<double> dense_eigenvalues(const FinalMesh& f) {
-  const i32 n = f.nfree;
-  std::vector<double> a = free_block(n, f.freelist.data(), f.nnode, f.nedge, f.edgenode.data(),
-                                     f.nedge, f.adiag.data(), f.aedge.data());
-  std::vector<double> b = free_block(n, f.freelist.data(), f.nnode, f.nedge, f.edgenode.data(),
-                                     f.nedge, f.mdiag.data(), f.medge.data());
-  std::vector<double> w(static_cast<std::size_t>(n)), work(static_cast<std::size_t>(64 * n + 64));
-  i32 info = 0;
-  la::dsygv(1, 'N', 'U', n, a.data(), n, b.data(), n, w.data(), work.data(),
-            static_cast<i32>(work.size()), info);
-  if (info != 0) w.clear();
-  return w;
+  return free_eigenvalues(f.nfree, f.freelist.data(), f.nnode, f.nedge, f.edgenode.data(),
+                          f.nedge, f.adiag.data(), f.aedge.data(), f.mdiag.data(),
+                          f.medge.data());
 }
 
 }  // namespace oxlip::testing
