@@ -3,14 +3,17 @@
 // of the level's system, and its fatal stops.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "common/arrays.hpp"
+#include "common/blas_lapack.hpp"
 #include "driver/io/console.hpp"
 #include "driver/solve/products.hpp"
 #include "driver/state.hpp"
@@ -333,6 +336,89 @@ TEST(ExactPreconditioner, OneStepSolves) {
     const std::vector<double> z = solve_k(s, r.col(j));
     for (i32 n = 1; n <= s.nnode; ++n)
       EXPECT_NEAR(w(n, j), z[static_cast<std::size_t>(n - 1)], 1e-12) << "column " << j << " row " << n;
+  }
+}
+
+// One pass of conjugate gradients over column j alone, written out step by
+// step: every real of a step (rho, d.q, alpha, g.z, beta) is a volatile
+// double, stored and read back where the step forms and reads it, and the
+// vectors are accessed as volatile, so the 32-bit program rounds each of
+// them there.  The products and V-cycles are the program's (the V-cycle
+// has a literal test of its own), and so is ddot.
+void literal_cg_column(const DriverState& s, i32 j) {
+  using Real = volatile double;
+  const std::size_t rows = static_cast<std::size_t>(s.nmax);
+  std::vector<double> g(rows, 0.0), d(rows, 0.0), q(rows, 0.0), z(rows, 0.0);
+  const Vec<Real> gv(g.data()), dv(d.data()), qv(q.data()), zv(z.data());
+  const Vec<Real> wv(s.cvec_m().col(j)), rv(s.evec_m().col(j));
+  kprod(s, s.cvec_m().col(j), g.data());
+  for (i32 p = 1; p <= s.nfree; ++p) {
+    const i32 f = s.freelist(p);
+    gv(f) = gv(f) - rv(f);
+  }
+  vcycle(s, g.data(), d.data());
+  for (i32 step = 1; step <= s.nsweep; ++step) {
+    Real rho = la::ddot(s.nnode, g.data(), 1, d.data(), 1);
+    kprod(s, d.data(), q.data());
+    Real dq = la::ddot(s.nnode, d.data(), 1, q.data(), 1);
+    Real alpha = rho / dq;
+    for (i32 p = 1; p <= s.nfree; ++p) {
+      const i32 f = s.freelist(p);
+      wv(f) = wv(f) - alpha * dv(f);
+      gv(f) = gv(f) - alpha * qv(f);
+    }
+    if (step == s.nsweep) break;
+    for (i32 p = 1; p <= s.nfree; ++p) zv(s.freelist(p)) = 0.0;
+    vcycle(s, g.data(), z.data());
+    Real gz = la::ddot(s.nnode, g.data(), 1, z.data(), 1);
+    Real beta = gz / rho;
+    for (i32 p = 1; p <= s.nfree; ++p) {
+      const i32 f = s.freelist(p);
+      dv(f) = beta * dv(f) + zv(f);
+    }
+  }
+}
+
+// corrcg gives the bits of the literal pass on every column: the pair of
+// columns 1 and 2 and the single column 3, with 0 to 3 steps, from W = R
+// (the first pass of an outer step) and from another W.
+TEST_F(CorrectionForms, ConjugateGradientsGiveTheBitsOfTheLiteralPass) {
+  ASSERT_EQ(s.nlev, 5);
+  ASSERT_EQ(s.nev, 3);
+  const Mat<double> r = s.evec_m(), w = s.cvec_m();
+  const std::size_t n = static_cast<std::size_t>(s.nnode);
+  for (i32 j = 1; j <= s.nev; ++j) fill_free(s, r, j, rng);
+  for (const bool from_r : {true, false}) {
+    std::vector<double> w0(n * 3);
+    for (i32 j = 1; j <= s.nev; ++j) {
+      if (from_r) {
+        for (i32 k = 1; k <= s.nnode; ++k) w(k, j) = r(k, j);
+      } else {
+        fill_free(s, w, j, rng);
+      }
+      std::copy_n(w.col(j), n, w0.data() + n * static_cast<std::size_t>(j - 1));
+    }
+    for (i32 sweeps = 0; sweeps <= 3; ++sweeps) {
+      s.nsweep = sweeps;
+      for (i32 j = 1; j <= s.nev; ++j)
+        std::copy_n(w0.data() + n * static_cast<std::size_t>(j - 1), n, w.col(j));
+      corrcg(s);
+      std::vector<double> got(n * 3);
+      for (i32 j = 1; j <= s.nev; ++j) {
+        std::copy_n(w.col(j), n, got.data() + n * static_cast<std::size_t>(j - 1));
+        std::copy_n(w0.data() + n * static_cast<std::size_t>(j - 1), n, w.col(j));
+        literal_cg_column(s, j);
+      }
+      for (i32 j = 1; j <= s.nev; ++j) {
+        i32 differ = 0;
+        for (i32 k = 1; k <= s.nnode; ++k)
+          if (std::memcmp(&got[n * static_cast<std::size_t>(j - 1) + static_cast<std::size_t>(k - 1)],
+                          &w(k, j), sizeof(double)) != 0)
+            ++differ;
+        EXPECT_EQ(differ, 0) << sweeps << " steps, column " << j << (from_r ? ", W = R" : "")
+                             << ": rows that differ of " << s.nnode;
+      }
+    }
   }
 }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,41 @@ TEST(Mp, PushesTheChordMidpointOntoTheCircle) {
   mp(0.0, 0.0, 1.0, 1.0, 0.0, 0.0, 1.0, xm, ym);
   EXPECT_NEAR(xm, std::sqrt(0.5), 1e-15);
   EXPECT_NEAR(ym, std::sqrt(0.5), 1e-15);
+}
+
+// The new node of a curved edge written out step by step: dx, dy and s are
+// volatile doubles, stored and read back where the steps form and read
+// them, so the 32-bit program rounds them there.
+void literal_mp(double xc, double yc, double r, double xa, double xb, double ya, double yb,
+                double& xm, double& ym) {
+  volatile double dx = (xa + xb) * 0.5 - xc;
+  volatile double dy = (ya + yb) * 0.5 - yc;
+  volatile double s = r / std::sqrt(dx * dx + dy * dy);
+  xm = dx * s + xc;
+  ym = dy * s + yc;
+}
+
+// mp gives the bits of the literal steps on edges of circles of radii
+// 1e-3 to 1e3 about centres near and far from the origin, with ends on or
+// off the circle and arcs from nearly 0 to nearly half the circle.
+TEST(Mp, GivesTheBitsOfTheLiteralSteps) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> u(0, 1);
+  i32 differ = 0;
+  for (i32 k = 0; k < 4000; ++k) {
+    const double r = std::pow(10.0, -3.0 + 6.0 * u(rng));
+    const double xc = (u(rng) - 0.5) * std::pow(10.0, 4.0 * u(rng) - 1.0);
+    const double yc = (u(rng) - 0.5) * std::pow(10.0, 4.0 * u(rng) - 1.0);
+    const double a = 6.283185307179586 * u(rng), b = a + 3.1 * u(rng);
+    const double off = k % 2 == 0 ? 1.0 : 1.0 + (u(rng) - 0.5) * 1e-3;
+    const double xa = xc + r * std::cos(a), ya = yc + r * std::sin(a);
+    const double xb = xc + r * off * std::cos(b), yb = yc + r * off * std::sin(b);
+    double xm = 0, ym = 0, xl = 0, yl = 0;
+    mp(xc, yc, r, xa, xb, ya, yb, xm, ym);
+    literal_mp(xc, yc, r, xa, xb, ya, yb, xl, yl);
+    if (std::memcmp(&xm, &xl, sizeof xm) != 0 || std::memcmp(&ym, &yl, sizeof ym) != 0) ++differ;
+  }
+  EXPECT_EQ(differ, 0) << "edges of 4000";
 }
 
 // The triangle (4, 6), (4, -2), (1, 2) whose edge 1 joins the first two

@@ -5,6 +5,7 @@
 // operations, in the order, of a pass over it alone.
 #include <cmath>
 
+#include "common/stored.hpp"
 #include "driver/solve/products.hpp"
 #include "driver/state.hpp"
 
@@ -71,6 +72,8 @@ void corrcg(DriverState& s) {
       for (i32 i = 0; i < k; ++i) {
         CgColumn& col = c[i];
         if (!col.active) continue;
+        // rho, d.q, alpha and beta are reals of their own, rounded as
+        // stored before the updates use them (common/stored.hpp).
         col.rho = dot(s, col.g.base, col.d.base);
         kprod(s, col.d.base, col.qz.base);
         const double dq = dot(s, col.d.base, col.qz.base);
@@ -79,7 +82,7 @@ void corrcg(DriverState& s) {
           col.active = false;
           continue;
         }
-        const double alpha = col.rho / dq;
+        const double alpha = stored(col.rho / dq);
         for (i32 p = 1; p <= s.nfree; ++p) {
           const i32 f = fl(p);
           col.w(f) = col.w(f) - alpha * col.d(f);
@@ -93,7 +96,7 @@ void corrcg(DriverState& s) {
       for (i32 i = 0; i < k; ++i) {
         CgColumn& col = c[i];
         if (!col.active) continue;
-        const double beta = dot(s, col.g.base, col.qz.base) / col.rho;
+        const double beta = stored(dot(s, col.g.base, col.qz.base) / col.rho);
         for (i32 p = 1; p <= s.nfree; ++p) {
           const i32 f = fl(p);
           col.d(f) = beta * col.d(f) + col.qz(f);

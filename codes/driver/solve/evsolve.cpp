@@ -3,6 +3,7 @@
 // Rayleigh-Ritz update, until every selected pair passes or 16 updates.
 #include <cmath>
 
+#include "common/stored.hpp"
 #include "driver/solve/products.hpp"
 #include "driver/state.hpp"
 
@@ -14,24 +15,26 @@ namespace {
 // and lvtol; returns the tolerance of the inner passes.
 double tolerances(DriverState& s) {
   // The quotient of the two counts is taken in double precision: an
-  // integer quotient would make every tolerance 0.
-  const double scale = std::sqrt(static_cast<double>(s.nfold) / static_cast<double>(s.nfree)) *
-                       s.tolfac;
-  const double cap = 10.0 / std::sqrt(static_cast<double>(s.nnode));
+  // integer quotient would make every tolerance 0.  The named reals are
+  // rounded as stored; the sum of the tolerances is part of the expression
+  // of tolin and keeps its precision (common/stored.hpp).
+  const double scale = stored(
+      std::sqrt(static_cast<double>(s.nfold) / static_cast<double>(s.nfree)) * s.tolfac);
+  const double cap = stored(10.0 / std::sqrt(static_cast<double>(s.nnode)));
   const Mat<double> lvtol = s.lvtol_m();
-  double sum = 0.0;
+  wide sum = 0.0;
   for (i32 m = 1; m <= s.nsel; ++m) {
-    const double t = std::sqrt(s.est(m)) * scale;
+    const double t = stored(std::sqrt(s.est(m)) * scale);
     const double tol = (std::isnan(t) || t > cap) ? cap : t;
     s.est(m) = tol;
     lvtol(s.nlev, m) = tol;
     sum += tol;
   }
-  double tolin = std::sqrt(sum / static_cast<double>(s.nsel));
+  double tolin = stored(std::sqrt(sum / static_cast<double>(s.nsel)));
   // The final level is solved more tightly.
   if (s.nnode > s.nstop) {
     for (i32 k = 1; k <= s.nev; ++k) s.est(k) = s.est(k) * s.finfac;
-    tolin = tolin * s.finfac;
+    tolin = stored(tolin * s.finfac);
   }
   return tolin;
 }
@@ -64,7 +67,8 @@ double error_measure(DriverState& s) {
       const i32 f = s.freelist(p);
       w(f) = w(f) - evec(f, v);
     }
-    err = err + std::sqrt(dot(s, w.base, w.base));
+    // err is a real of its own, rounded as stored at every pair.
+    err = stored(err + std::sqrt(dot(s, w.base, w.base)));
   }
   return err;
 }
@@ -81,12 +85,13 @@ bool convtest(DriverState& s) {
     const i32 v = s.isel_v()(m);
     const double* r = evec.col(v);
     const double* w = cvec.col(v);
+    // rnorm is a real of its own: the test reads it as lvres stores it.
     double rnorm = 0.0;
     if (energy) {
       kprod(s, w, s.wvec.data());
-      rnorm = std::fabs(dot(s, r, w)) / std::sqrt(dot(s, w, s.wvec.data()));
+      rnorm = stored(std::fabs(dot(s, r, w)) / std::sqrt(dot(s, w, s.wvec.data())));
     } else {
-      rnorm = std::sqrt(dot(s, r, r));
+      rnorm = stored(std::sqrt(dot(s, r, r)));
     }
     // A measure that is not a number (an exactly vanishing residual) passes.
     if (rnorm > s.est(m)) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/blas_lapack.hpp"
+#include "common/stored.hpp"
 #include "driver/state.hpp"
 #include "operators/operators.hpp"
 
@@ -20,9 +21,10 @@ inline void mprod(const DriverState& s, const double* x, double* y) {
      s.nedge, s.dirlist.data(), s.ndir);
 }
 
-// x . y over the rows of the current mesh.
+// x . y over the rows of the current mesh, the real that ddot returns as
+// it reads back stored (on x87 it comes back in an extended register).
 inline double dot(const DriverState& s, const double* x, const double* y) {
-  return la::ddot(s.nnode, x, 1, y, 1);
+  return stored(la::ddot(s.nnode, x, 1, y, 1));
 }
 
 // to = from on the free rows of the current mesh; the other rows of `to`

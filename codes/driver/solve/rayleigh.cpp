@@ -11,6 +11,7 @@
 
 #include "common/blas_lapack.hpp"
 #include "common/format.hpp"
+#include "common/stored.hpp"
 #include "common/stop.hpp"
 #include "driver/io/console.hpp"
 #include "driver/solve/products.hpp"
@@ -100,13 +101,14 @@ i32 fitting_corrections(const DriverState& s, i32 nbefore) {
 
 // The Ritz vectors of the nev smallest Ritz values on the free rows of
 // `out`: out(k, j) = sum over the basis of b_i(k) Z(i, j), from 0 in basis
-// order.
+// order.  The sum is one expression and keeps its precision until the
+// store (common/stored.hpp).
 void ritz_vectors(DriverState& s, const Basis& b, const Mat<double>& out) {
   const Mat<double> z = s.asub_m();
   for (i32 p = 1; p <= s.nfree; ++p) {
     const i32 k = s.freelist(p);
     for (i32 j = 1; j <= s.nev; ++j) {
-      double sum = 0.0;
+      wide sum = 0.0;
       for (i32 i = 1; i <= b.n; ++i) sum += b(i)(k) * z(i, j);
       out(k, j) = sum;
     }
