@@ -54,34 +54,35 @@ void bubble_estimate(Marking how, const i32* triedge, const i32* edgenode, i32* 
   const Vec<const i32> sel(isel);
   const Vec<double> out(est);
 
-  // Scratch, sized from the capacities and left uninitialised: a call
-  // clears the rows of the current mesh that it sums into and writes every
-  // other row it reads, so a zero fill of the capacity would be work of
-  // the capacity's order on every level.
+  // Scratch, sized from the edges and triangles of the mesh (every index
+  // the call writes is one of them) so that each call's blocks are dense,
+  // and left uninitialised: a call clears the rows that it sums into and
+  // writes every other row it reads.
   const char* name = how == Marking::triangles ? "triest1"
                      : how == Marking::edges   ? "triest2"
                                                : "triest3";
+  const i32 ledge = nedge > 0 ? nedge : 1, ltri = ntri > 0 ? ntri : 1;
   Scratch<i32> diredge_b, mark_b;
   Scratch<double> btab_b, bdiag_b, eres_b, dvec_b, bwork_b, eta_b;
-  obtain_scratch(name, {{"maxedge", maxedge}, {"maxtri", maxtri}, {"nsel", nsel}}, [&] {
-    diredge_b.reset(maxedge);
-    btab_b.reset(extent(maxtri, 4));
-    bdiag_b.reset(maxedge);
-    eres_b.reset(extent(maxedge, nsel));
-    dvec_b.reset(maxedge);
-    bwork_b.reset(maxedge);
+  obtain_scratch(name, {{"nedge", nedge}, {"ntri", ntri}, {"nsel", nsel}}, [&] {
+    diredge_b.reset(ledge);
+    btab_b.reset(extent(ltri, 4));
+    bdiag_b.reset(ledge);
+    eres_b.reset(extent(ledge, nsel));
+    dvec_b.reset(ledge);
+    bwork_b.reset(ledge);
     if (how == Marking::triangles) {
-      eta_b.reset(extent(maxtri, nsel));
-      mark_b.reset(maxtri);
+      eta_b.reset(extent(ltri, nsel));
+      mark_b.reset(ltri);
     } else if (how == Marking::edges_closed) {
-      mark_b.reset(maxtri);
+      mark_b.reset(ltri);
     }
   });
 
   const Vec<i32> diredge = diredge_b.vec();
-  const Mat<double> btab = btab_b.mat(maxtri);
+  const Mat<double> btab = btab_b.mat(ltri);
   const Vec<double> bdiag = bdiag_b.vec();
-  const Mat<double> eres = eres_b.mat(maxedge);
+  const Mat<double> eres = eres_b.mat(ledge);
   const Vec<double> dvec = dvec_b.vec();
   const Vec<double> bwork = bwork_b.vec();
 
@@ -99,7 +100,7 @@ void bubble_estimate(Marking how, const i32* triedge, const i32* edgenode, i32* 
   }
 
   // Per-triangle indicators: the full assembled R^2/D of each of its edges.
-  const Mat<double> eta_t = eta_b.mat(maxtri);
+  const Mat<double> eta_t = eta_b.mat(ltri);
   if (how == Marking::triangles) {
     for (i32 k = 1; k <= nsel; ++k) {
       for (i32 t = 1; t <= ntri; ++t) {
@@ -141,14 +142,14 @@ void bubble_estimate(Marking how, const i32* triedge, const i32* edgenode, i32* 
   const Vec<i32> mark = mark_b.vec();
   switch (how) {
     case Marking::triangles: {
-      const Mat<const double> eta(eta_b.data(), maxtri);
+      const Mat<const double> eta(eta_b.data(), ltri);
       const double tau = threshold(eta, ntri, nsel, theta);
       mark_triangles(eta, ntri, nsel, tau, te, ef, mark);
       break;
     }
     case Marking::edges:
     case Marking::edges_closed: {
-      const Mat<const double> eta(eres_b.data(), maxedge);
+      const Mat<const double> eta(eres_b.data(), ledge);
       const double tau = threshold(eta, nedge, nsel, theta);
       mark_edges(eta, nedge, nsel, tau, ef);
       if (how == Marking::edges_closed) closure_sweep(te, ntri, ef, mark);

@@ -74,24 +74,27 @@ void residual_estimate(Marking how, const i32* triedge, const i32* edgenode, i32
   const Vec<const i32> sel(isel), dir(dirlist);
   const Vec<double> out(est);
 
-  // Scratch, sized from the capacities and left uninitialised (only the
-  // rows of the current mesh are used, cleared below); released in reverse
-  // order.
+  // Scratch, sized from the nodes, edges and triangles of the mesh (every
+  // index the call writes is one of them) so that each call's blocks are
+  // dense, and left uninitialised (the rows are cleared below); released in
+  // reverse order.
+  const i32 lnode = nnode > 0 ? nnode : 1, ledge = nedge > 0 ? nedge : 1,
+            ltri = ntri > 0 ? ntri : 1;
   Scratch<i32> diredge_b;
   Scratch<double> eres_b;
   Scratch<i32> clflag_b;
   Scratch<double> vres_b;
   obtain_scratch(how == Marking::edges ? "triest4" : "triest5",
-                 {{"nmax", nmax}, {"maxedge", maxedge}, {"maxtri", maxtri}, {"nsel", nsel}}, [&] {
-                   diredge_b.reset(maxedge);
-                   eres_b.reset(extent(maxedge, nsel));
-                   if (how == Marking::edges_closed) clflag_b.reset(maxtri);
-                   vres_b.reset(extent(nmax, nsel));
+                 {{"nnode", nnode}, {"nedge", nedge}, {"ntri", ntri}, {"nsel", nsel}}, [&] {
+                   diredge_b.reset(ledge);
+                   eres_b.reset(extent(ledge, nsel));
+                   if (how == Marking::edges_closed) clflag_b.reset(ltri);
+                   vres_b.reset(extent(lnode, nsel));
                  });
 
   const Vec<i32> diredge = diredge_b.vec();
-  const Mat<double> eres = eres_b.mat(maxedge);
-  const Mat<double> vres = vres_b.mat(nmax);
+  const Mat<double> eres = eres_b.mat(ledge);
+  const Mat<double> vres = vres_b.mat(lnode);
 
   const i32 ndiredge = dirichlet_edges(efr, nedge, diredge);
   for (i32 k = 1; k <= nsel; ++k) {
@@ -113,7 +116,7 @@ void residual_estimate(Marking how, const i32* triedge, const i32* edgenode, i32
     for (i32 e = 1; e <= nedge; ++e) eres(e, k) = eres(e, k) * eres(e, k);
   }
 
-  const Mat<const double> eta(eres_b.data(), maxedge);
+  const Mat<const double> eta(eres_b.data(), ledge);
   const double tau = threshold(eta, nedge, nsel, theta);
   mark_edges(eta, nedge, nsel, tau, ef);
   if (how == Marking::edges_closed) closure_sweep(te, ntri, ef, clflag_b.vec());

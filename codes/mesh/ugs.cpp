@@ -16,15 +16,6 @@ namespace {
 using refine::Growth;
 using refine::Tables;
 
-// Column-major view of a scratch buffer whose leading dimension may exceed
-// the 32-bit range of the Mat constructor.
-Mat<i32> rows_of(const Scratch<i32>& b, std::int64_t ld) {
-  Mat<i32> m;
-  m.base = b.data();
-  m.ld = static_cast<std::ptrdiff_t>(ld);
-  return m;
-}
-
 void fits(std::int64_t need, i32 cap, const char* capname, const char* what) {
   if (need > cap)
     capacity_stop(capname, "the refined mesh needs " + std::to_string(need) + " " + what + ", " +
@@ -52,8 +43,9 @@ void need_circle(const Tables& w, i32 e, i32 mu, i32 curve0, i32 nslot,
 
 // Counts of the refined mesh, which follow from the marks and the kinds
 // alone, and the circle of every curved edge to be bisected; the run stops
-// here when the counts do not fit or a circle is missing.
-void check_refinement(const Tables& w, i32 nmax, i32 maxedge, i32 maxtri, i32 nnode, i32 nedge,
+// here when the counts do not fit or a circle is missing.  Returns the rows
+// of the new edge and triangle tables.
+Growth check_refinement(const Tables& w, i32 nmax, i32 maxedge, i32 maxtri, i32 nnode, i32 nedge,
                       i32 ntri, i32 nfree, i32 curve0, i32 nslot, const Mat<const double>& circle) {
   std::int64_t nodes = 0, freenodes = 0;
   Growth n;
@@ -92,6 +84,7 @@ void check_refinement(const Tables& w, i32 nmax, i32 maxedge, i32 maxtri, i32 nn
   fits(n.edges, maxedge, "maxedge", "edges");
   fits(n.tris, maxtri, "maxtri", "triangles");
   fits(2 * freenodes, maxedge, "maxedge", "hierarchy pairs");
+  return n;
 }
 
 }  // namespace
@@ -128,24 +121,26 @@ void ugs(double* xnode, double* ynode, std::int32_t* freelist, std::int32_t* edg
       break;
   }
 
-  check_refinement(w, nmax, maxedge, maxtri, nnode, nedge0, ntri0, nfree, curve0, nslot, circle);
+  const Growth rows =
+      check_refinement(w, nmax, maxedge, maxtri, nnode, nedge0, ntri0, nfree, curve0, nslot, circle);
 
-  const std::int64_t ledge = 4 * static_cast<std::int64_t>(maxedge);
-  const std::int64_t ltri = 4 * static_cast<std::int64_t>(maxtri);
-  // Uninitialised: every row of the new tables is written before it is
-  // read, and a zero fill would clear four times the capacity on every
-  // call where only the rows of the refined mesh are used.
+  // The new tables hold exactly the rows of the refined mesh, so that the
+  // scratch of every call is one dense block.  Uninitialised: every row is
+  // written before it is read.
+  // The counts fit maxedge and maxtri, checked above.
+  const i32 ledge = rows.edges > 0 ? static_cast<i32>(rows.edges) : 1;
+  const i32 ltri = rows.tris > 0 ? static_cast<i32>(rows.tris) : 1;
   Scratch<i32> wedge, wedflag, wtriedge, wtrflag;
-  obtain_scratch("ugs", {{"maxedge", maxedge}, {"maxtri", maxtri}}, [&] {
-    wedge.reset(ledge * 2);
-    wedflag.reset(ledge * 2);
-    wtriedge.reset(ltri * 3);
-    wtrflag.reset(ltri * 2);
+  obtain_scratch("ugs", {{"edges", rows.edges}, {"triangles", rows.tris}}, [&] {
+    wedge.reset(extent(ledge, 2));
+    wedflag.reset(extent(ledge));
+    wtriedge.reset(extent(ltri, 3));
+    wtrflag.reset(extent(ltri, 2));
   });
-  w.wedge = rows_of(wedge, ledge);
-  w.wedflag = rows_of(wedflag, ledge);
-  w.wtriedge = rows_of(wtriedge, ltri);
-  w.wtrflag = rows_of(wtrflag, ltri);
+  w.wedge = wedge.mat(ledge);
+  w.wedflag = wedflag.mat(ledge);
+  w.wtriedge = wtriedge.mat(ltri);
+  w.wtrflag = wtrflag.mat(ltri);
 
   // Step 1: edge pass.  Column 1 of edflag takes each edge's new number.
   i32 nn = nnode, nf = nfree, npr = 0;
@@ -197,7 +192,7 @@ void ugs(double* xnode, double* ynode, std::int32_t* freelist, std::int32_t* edg
         break;
     }
   }
-  assert(w.nwedge <= maxedge && w.nwtri <= maxtri);
+  assert(w.nwedge <= ledge && w.nwtri <= ltri);
 
   // Step 3: copy back.
   for (i32 k = 1; k <= w.nwedge; ++k) {

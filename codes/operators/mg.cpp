@@ -135,7 +135,7 @@ inline void store(const Mat<double>& v, i32 i, F value) {
 // levels below run (the prolongation overwrites it), so every level shares
 // the one buffer.
 template <int K>
-void cycle(const MgLevels& h, const double* b, double* x, i32 l, i32 ncoarse, bool x_zero,
+void cycle(const MgLevels& h, const double* b, double* x, i32 l, bool x_zero,
            double* res) {
   const Vec<const i32> lvn(h.lvnode), lvf(h.lvfree);
   if (l == 1) {
@@ -158,11 +158,12 @@ void cycle(const MgLevels& h, const double* b, double* x, i32 l, i32 ncoarse, bo
   const Mat<double> xv(x, K), rv(res, K);
 
   // Every entry that is read is written first: the restriction writes
-  // rows 1..nc of rcoarse and xcoarse.
+  // rows 1..nc of rcoarse and xcoarse (a parent is a node of level l-1),
+  // and no more rows are held, so that each level's blocks are dense.
   Scratch<double> rcoarse, xcoarse;
-  obtain_scratch("mg", {{"ncoarse", ncoarse}}, [&] {
-    rcoarse.reset(extent(K, ncoarse));
-    xcoarse.reset(extent(K, ncoarse));
+  obtain_scratch("mg", {{"lvnode(l-1)", nc}}, [&] {
+    rcoarse.reset(extent(K, nc));
+    xcoarse.reset(extent(K, nc));
   });
   const Mat<double> rc = rcoarse.mat(K), xc = xcoarse.mat(K);
 
@@ -234,7 +235,7 @@ void cycle(const MgLevels& h, const double* b, double* x, i32 l, i32 ncoarse, bo
     store<K>(rc, a, [&](i32 c) { return rc(c, a) + kHalf * rv(c, m); });
   }
 
-  cycle<K>(h, rcoarse.data(), xcoarse.data(), l - 1, nc, true, res);
+  cycle<K>(h, rcoarse.data(), xcoarse.data(), l - 1, true, res);
 
   // Prolongation: a new node gets half of each parent's value, a new node
   // without pair rows (a Dirichlet node) 0.
@@ -273,9 +274,15 @@ void mg(const double* b, double* x, const i32* freelist, const i32* dirlist, con
                    stkedge,  pairs,   stkdiag, stkoff, at,      nmax,   maxedge, maxlev,
                    nlev,     nsweep,  lvsweep, ldat,   stknmax, stkemax};
   const i32 l = lev;
+  // The scratch holds the rows that the call writes, however long nres and
+  // ncoarse are: the residual has lvnode(lev) rows (each level below has
+  // fewer), a level's coarse vectors lvnode(l-1).
+  static_cast<void>(nres);
+  static_cast<void>(ncoarse);
+  const i32 n = Vec<const i32>(lvnode)(l);
   Scratch<double> res;
-  if (l > 1) obtain_scratch("mg", {{"nres", nres}, {"ncoarse", ncoarse}}, [&] { res.reset(nres); });
-  cycle<1>(h, b, x, l, ncoarse, all_plus_zero<1>(x, Vec<const i32>(lvnode)(l)), res.data());
+  if (l > 1) obtain_scratch("mg", {{"lvnode(lev)", n}}, [&] { res.reset(extent(n)); });
+  cycle<1>(h, b, x, l, all_plus_zero<1>(x, n), res.data());
 }
 
 void mg_pair(const MgLevels& h, const double* b1, double* x1, const double* b2, double* x2) {
@@ -295,7 +302,7 @@ void mg_pair(const MgLevels& h, const double* b1, double* x1, const double* b2, 
     xm(1, i) = x1v(i);
     xm(2, i) = x2v(i);
   }
-  cycle<2>(h, bb.data(), xx.data(), l, n, all_plus_zero<2>(xx.data(), n), res.data());
+  cycle<2>(h, bb.data(), xx.data(), l, all_plus_zero<2>(xx.data(), n), res.data());
   // Only the free rows of x change.
   const Vec<const i32> fl(h.freelist);
   for (i32 k = 1; k <= nf; ++k) {
