@@ -26,22 +26,6 @@
 namespace oxlip::testing {
 namespace {
 
-InputParams solve_params() {
-  InputParams p;
-  p.nstop = 3000;
-  p.nmax = 3000;
-  p.maxlev = 20;
-  p.nev = 3;
-  p.nsel = 2;
-  p.isel = {1, 3};
-  p.iest = 4;
-  p.nunif = 1;
-  p.maxpass = 4;
-  p.nsweep0 = 2;
-  p.nblock = 2;
-  return p;
-}
-
 std::string square() { return example_file("square", "domain"); }
 
 // Random values on the free rows of column j of a block, 0 elsewhere.
@@ -91,7 +75,7 @@ TEST(Tolerances, CapAndFinalLevelFactor) {
   // Estimates of the selected pairs 1 to 4, and entry 5 of est beyond nsel.
   const double est[5] = {1e-2, -1.0, nan, 1e6, 5.0};
   for (const bool final_level : {false, true}) {
-    InputParams p = solve_params();
+    InputParams p = square_solve_params();
     p.nev = 5;
     p.nsel = 4;
     p.isel = {1, 2, 3, 5};
@@ -123,7 +107,7 @@ TEST(Bookkeeping, NoSelectedPairEndsAfterTheFirstProjection) {
     i32 nsweep_before, nsweep_after;
   };
   for (const Case& c : {Case{0, 2, 3}, Case{4, 2, 2}, Case{4, 5, 4}}) {
-    InputParams p = solve_params();
+    InputParams p = square_solve_params();
     p.nsel = 0;
     p.isel = {};
     p.maxpass = c.maxpass;
@@ -150,7 +134,7 @@ TEST(Bookkeeping, NoSelectedPairEndsAfterTheFirstProjection) {
 
 // maxpass = 0: no inner pass ever, and one more sweep after every outer step.
 TEST(Bookkeeping, NoPassesRaiseTheSweepsAtEveryOuterStep) {
-  InputParams p = solve_params();
+  InputParams p = square_solve_params();
   p.maxpass = 0;
   InProcess run(p, square());
   run.start();
@@ -165,7 +149,7 @@ TEST(Bookkeeping, NoPassesRaiseTheSweepsAtEveryOuterStep) {
 
 // tolfac = 0: no pair can pass, every level makes 16 updates and 17 solves.
 TEST(Bookkeeping, ZeroToleranceMakesSixteenUpdatesOnEveryLevel) {
-  InputParams p = solve_params();
+  InputParams p = square_solve_params();
   p.tolfac = 0;
   p.maxpass = 1;
   p.isolv = 2;
@@ -196,14 +180,14 @@ class AfterPasses : public ::testing::Test {
 
 class OnLevelTwo : public AfterPasses {
  protected:
-  OnLevelTwo() : AfterPasses(solve_params(), 1) {}
+  OnLevelTwo() : AfterPasses(square_solve_params(), 1) {}
 };
 
 // Five adaptive levels, for the V-cycles.
 class OnLevelFive : public AfterPasses {
  protected:
   static InputParams params() {
-    InputParams p = solve_params();
+    InputParams p = square_solve_params();
     p.nunif = 0;
     return p;
   }
@@ -320,7 +304,7 @@ TEST_F(CorrectionForms, ConjugateGradientsBeatPlainCyclesPerVcycle) {
 // With one level the V-cycle is the exact coarse solve, and one step of
 // conjugate gradients ends at K^-1 R.
 TEST(ExactPreconditioner, OneStepSolves) {
-  InProcess run(solve_params(), square());
+  InProcess run(square_solve_params(), square());
   run.start();
   DriverState& s = run.s;
   ASSERT_EQ(s.nlev, 1);
@@ -464,7 +448,7 @@ TEST_F(CorrectionForms, VcycleFromZeroIsSymmetricFromTheRightHandSideNot) {
   } while (0)
 
 TEST(FatalStops, ZeroColumnOfTheProlongatedBlock) {
-  InProcess run(solve_params(), square());
+  InProcess run(square_solve_params(), square());
   run.start();
   const Mat<double> evec = run.s.evec_m();
   for (i32 n = 1; n <= run.s.nnode; ++n) evec(n, 2) = 0.0;
@@ -473,7 +457,7 @@ TEST(FatalStops, ZeroColumnOfTheProlongatedBlock) {
 }
 
 TEST(FatalStops, FailedCoarseSolveOfTheVcycle) {
-  InProcess run(solve_params(), square());
+  InProcess run(square_solve_params(), square());
   run.start();
   for (i32 k = 1; k <= kLdat * kLdat; ++k) run.s.at(k) = 0.0;
   EXPECT_FATAL(run, run.pass(), "les error type    1");
@@ -482,7 +466,7 @@ TEST(FatalStops, FailedCoarseSolveOfTheVcycle) {
 // A Rayleigh-Ritz basis that keeps fewer than nev columns.
 TEST(FatalStops, BasisOfFewerThanNevColumns) {
   for (const i32 nblock : {1, 2}) {
-    InputParams p = solve_params();
+    InputParams p = square_solve_params();
     p.nblock = nblock;
     InProcess run(p, square());
     run.start();

@@ -266,20 +266,6 @@ INSTANTIATE_TEST_SUITE_P(Runs, SmallLevels, ::testing::ValuesIn(small_cases()),
 namespace oxlip::testing {
 namespace {
 
-InputParams square_params() {
-  InputParams p;
-  p.nstop = 3000;
-  p.nmax = 3000;
-  p.maxlev = 20;
-  p.nev = 3;
-  p.nsel = 2;
-  p.isel = {1, 3};
-  p.iest = 4;
-  p.nunif = 1;
-  p.nblock = 2;
-  return p;
-}
-
 // The dense problem that rrinit forms from evec, formed here in the same
 // way, and what the solve gives for it.
 struct Projected {
@@ -331,7 +317,7 @@ Projected project_as_rrinit(const DriverState& s) {
 // stops the run with the level, the pair and the value.  The dense problem
 // is formed here as rrinit forms it, to find such a multiple.
 TEST(ImpossibleRitzValue, DependentBlockStopsTheRun) {
-  InProcess run(square_params(), example_file("square", "domain"));
+  InProcess run(square_solve_params(), example_file("square", "domain"));
   run.start();
   ASSERT_TRUE(run.pass());
   DriverState& s = run.s;
@@ -385,7 +371,7 @@ TEST(FailedDenseSolve, StandardErrorExplainsTheCode) {
       "; a smaller nblock, iprev 0 or a larger tolfac in ./input make it less likely\n";
   {
     // A zero column of the prolongated block: minor 2 of the projected mass.
-    InProcess run(square_params(), example_file("square", "domain"));
+    InProcess run(square_solve_params(), example_file("square", "domain"));
     run.start();
     const Mat<double> evec = run.s.evec_m();
     for (i32 n = 1; n <= run.s.nnode; ++n) evec(n, 2) = 0.0;
@@ -397,7 +383,7 @@ TEST(FailedDenseSolve, StandardErrorExplainsTheCode) {
   {
     // A stiffness entry that is not a number: the projected mass stays
     // positive definite, the eigenvalue iteration cannot converge.
-    InProcess run(square_params(), example_file("square", "domain"));
+    InProcess run(square_solve_params(), example_file("square", "domain"));
     run.start();
     ASSERT_TRUE(run.pass());
     DriverState& s = run.s;

@@ -59,6 +59,24 @@ struct InputParams {
   std::string text() const { return join_records(records()); }
 };
 
+// The in-process eigen-solve tests' run on the square example: three pairs,
+// two selected, estimator 4, one uniform refinement.
+inline InputParams square_solve_params() {
+  InputParams p;
+  p.nstop = 3000;
+  p.nmax = 3000;
+  p.maxlev = 20;
+  p.nev = 3;
+  p.nsel = 2;
+  p.isel = {1, 3};
+  p.iest = 4;
+  p.nunif = 1;
+  p.maxpass = 4;
+  p.nsweep0 = 2;
+  p.nblock = 2;
+  return p;
+}
+
 // A unit square split into four triangles around a free centre node 5;
 // the outer edges are Dirichlet edges.  Records:
 //  1-5 counts, 6-10 x, 11-15 y, 16 free node, 17 curve number, 18 circle,
