@@ -7,6 +7,9 @@
 
 namespace oxlip {
 
+// An integer in the words of a message, as few digits as it takes.
+inline std::string str(std::int64_t v) { return std::to_string(v); }
+
 // Iw: right-justified integer; asterisks when it does not fit.
 std::string fmt_i(std::int64_t v, int w);
 // Fw.d: rounded to d decimals, right-justified; the leading 0 before the

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/arrays.hpp"
+#include "common/stored.hpp"
 
 namespace oxlip {
 
@@ -22,6 +23,14 @@ TriangleVertices triangle_vertices(const Mat<T>& edgenode, i32 e1, i32 e2, i32 e
   if (q1 == p2) return {q1, p1, edgenode(e2, 2)};
   if (p1 == edgenode(e3, 2) || p1 == edgenode(e3, 1)) return {q1, p1, p2};
   return {p1, q1, p2};
+}
+
+// Twice the signed area of P1, P2, P3, (x2 - x1)(y1 - y3) - (x1 - x3)(y2 - y1),
+// rounded as stored: positive when they run counterclockwise.  The element
+// matrices take its absolute value, the turn test its sign, so both see the
+// same zero.
+inline double twice_signed_area(double x1, double y1, double x2, double y2, double x3, double y3) {
+  return stored((x2 - x1) * (y1 - y3) - (x1 - x3) * (y2 - y1));
 }
 
 }  // namespace oxlip

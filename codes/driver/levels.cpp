@@ -18,7 +18,6 @@ namespace oxlip {
 
 namespace {
 
-std::string str(std::int64_t v) { return std::to_string(v); }
 
 // Appends to dirlist, ascending, the new nodes nold+1..nnode that are not
 // among the new free nodes freelist(nfold+1..nfree): a merge walk over the

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/format.hpp"
 #include "common/vertices.hpp"
 #include "mesh/mesh.hpp"
 
@@ -12,7 +13,6 @@ namespace oxlip {
 
 namespace {
 
-std::string str(std::int64_t v) { return std::to_string(v); }
 
 std::string num(double v) {
   char b[32];

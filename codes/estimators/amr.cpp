@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "common/stored.hpp"
+#include "common/vertices.hpp"
 #include "estimators/estimators.hpp"
 
 namespace oxlip {
@@ -18,7 +19,7 @@ void amr(const double& x1, const double& y1, const double& x2, const double& y2,
   const double e1x = stored(x3 - x2), e1y = stored(y3 - y2);
   const double e2x = stored(x1 - x3), e2y = stored(y1 - y3);
   const double e3x = stored(x2 - x1), e3y = stored(y2 - y1);
-  const double t = std::fabs(stored((x2 - x1) * (y1 - y3) - (x1 - x3) * (y2 - y1)));
+  const double t = std::fabs(twice_signed_area(x1, y1, x2, y2, x3, y3));
   const double h = stored(0.75 * t);
   const double t2 = 2.0 * t;
   const double c = kMinusFourThirds;

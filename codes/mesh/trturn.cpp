@@ -4,7 +4,6 @@
 
 #include "common/arrays.hpp"
 #include "common/stop.hpp"
-#include "common/stored.hpp"
 #include "common/vertices.hpp"
 #include "mesh/mesh.hpp"
 
@@ -31,9 +30,8 @@ void trturn(const std::int32_t* triedge, const std::int32_t* edgenode, const dou
   auto sides = [&](i32 t, std::int8_t s[3]) {
     const TriangleVertices v = triangle_vertices(en, te(t, 1), te(t, 2), te(t, 3));
     const i32 p = v.end1, q = v.shared, r = v.end2;
-    // Twice the signed area, formed and rounded as the assembly forms its
-    // absolute value (common/stored.hpp).
-    const double d = stored((x(q) - x(p)) * (y(p) - y(r)) - (x(p) - x(r)) * (y(q) - y(p)));
+    // Twice the signed area, whose absolute value the assembly takes.
+    const double d = twice_signed_area(x(p), y(p), x(q), y(q), x(r), y(r));
     const std::int8_t o = d > 0.0 ? 1 : d < 0.0 ? -1 : 0;
     // Edge 1 = P-Q faces R, edge 2 = Q-R faces P, edge 3 = R-P faces Q:
     // read from P, Q and R in turn the side is the triangle's turn.

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "common/stored.hpp"
+#include "common/vertices.hpp"
 
 namespace oxlip::element {
 
@@ -23,7 +24,7 @@ inline Stiffness stiffness(double x1, double y1, double x2, double y2, double x3
   const double e2x = stored(x1 - x3), e2y = stored(y1 - y3);
   const double e3x = stored(x2 - x1), e3y = stored(y2 - y1);
   Stiffness s;
-  s.t = std::fabs(stored((x2 - x1) * (y1 - y3) - (x1 - x3) * (y2 - y1)));
+  s.t = std::fabs(twice_signed_area(x1, y1, x2, y2, x3, y3));
   const double t2 = 2.0 * s.t;
   s.k11 = stored((e1x * e1x + e1y * e1y) / t2);
   s.k22 = stored((e2x * e2x + e2y * e2y) / t2);

@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "common/format.hpp"
 #include "driver/io/recfile.hpp"
 #include "driver/state.hpp"
 #include "mesh/mesh.hpp"
@@ -15,7 +16,6 @@ constexpr int kIw = 10;  // I10
 constexpr int kEw = 25;  // E25.15
 constexpr int kEd = 15;
 
-std::string str(std::int64_t v) { return std::to_string(v); }
 
 // Reads one count of block 1 and checks it against its capacity.
 i32 read_count(RecordFile& in, const char* name, i32 lo, i32 hi, const char* capname) {
