@@ -1,0 +1,43 @@
+// The reported cases of tests/driver/cases/: an ./input and a ./domain each.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/files.hpp"
+
+namespace oxlip::testing {
+
+// A file of a case.
+inline std::string case_file(const std::string& name, const std::string& file) {
+  const std::string path = std::string(OXLIP_CASES) + "/" + name + "/" + file;
+  std::ifstream f(path);
+  std::ostringstream ss;
+  ss << f.rdbuf();
+  if (ss.str().empty()) ADD_FAILURE() << "no case file " << path;
+  return ss.str();
+}
+
+// The parameters of a case's ./input (every real there has its point).
+inline InputParams case_params(const std::string& name) {
+  std::istringstream in(case_file(name, "input"));
+  std::vector<std::string> rec;
+  for (std::string l; std::getline(in, l);) rec.push_back(l.substr(0, 10));
+  std::size_t k = 0;
+  auto i = [&] { return std::stoll(rec.at(k++)); };
+  auto r = [&] { return std::stod(rec.at(k++)); };
+  InputParams p;
+  p.nstop = i(), p.nmax = i(), p.maxlev = i(), p.nev = i(), p.nsel = i();
+  p.isel.clear();
+  for (long long m = 0; m < p.nsel; ++m) p.isel.push_back(i());
+  p.theta = r(), p.iest = i(), p.isolv = i(), p.iout = i(), p.nunif = i();
+  p.tolfac = r(), p.finfac = r();
+  p.maxpass = i(), p.nsweep0 = i(), p.nblock = i(), p.iprev = i();
+  return p;
+}
+
+}  // namespace oxlip::testing
