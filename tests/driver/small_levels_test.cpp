@@ -104,9 +104,6 @@ const Reported kReported[] = {
     {"square-nev137", square_eigenvalues(137), 300, 520},
 };
 
-// The 32-bit program runs under an emulator here.
-bool emulated() { return std::string(OXLIP_RUNNER) != ""; }
-
 class ReportedCase : public ::testing::TestWithParam<Reported> {};
 
 TEST_P(ReportedCase, EndsNormallyWithRitzValuesAboveTheLimit) {

@@ -1,26 +1,14 @@
-// The reported cases of tests/driver/cases/: an ./input and a ./domain each.
+// The parameters of the reported cases of tests/driver/cases/.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/files.hpp"
+#include "support/run.hpp"
 
 namespace oxlip::testing {
-
-// A file of a case.
-inline std::string case_file(const std::string& name, const std::string& file) {
-  const std::string path = std::string(OXLIP_CASES) + "/" + name + "/" + file;
-  std::ifstream f(path);
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  if (ss.str().empty()) ADD_FAILURE() << "no case file " << path;
-  return ss.str();
-}
 
 // The parameters of a case's ./input (every real there has its point).
 inline InputParams case_params(const std::string& name) {
