@@ -296,11 +296,10 @@ void store_u_block(DriverState& s) {
 void swap_previous_blocks(DriverState& s, i32 a, i32 b) {
   const Mat<double> pvec = s.pvec_m();
   for (i32 j = 1; j <= s.nev; ++j) {
-    double* x = pvec.col((a - 1) * s.nev + j);
-    double* y = pvec.col((b - 1) * s.nev + j);
+    const i32 ja = (a - 1) * s.nev + j, jb = (b - 1) * s.nev + j;
     for (i32 p = 1; p <= s.nfree; ++p) {
-      const i32 k = s.freelist(p) - 1;
-      std::swap(x[k], y[k]);
+      const i32 k = s.freelist(p);
+      std::swap(pvec(k, ja), pvec(k, jb));
     }
   }
   std::swap(s.pstamp(a), s.pstamp(b));
