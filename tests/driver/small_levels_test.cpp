@@ -283,9 +283,11 @@ Projected project_as_rrinit(const DriverState& s) {
 // first one plus a multiple of a fixed vector, so small that the projected
 // mass is singular up to rounding.  The rounding of some multiples lets the
 // solve pass and yields a Ritz value below 0 by more than the rounding of
-// the solve (100 rounding units of its largest value), or none at all,
-// which stops the run with the level, the pair and the value.  The dense problem
-// is formed here as rrinit forms it, to find such a multiple.
+// the solve (100 rounding units of the larger of its largest value and
+// the level's largest quotient of the stiffness and mass diagonals), or
+// none at all, which stops the run with the level, the pair and the value.
+// The dense problem is formed here as rrinit forms it, to find such a
+// multiple.
 TEST(ImpossibleRitzValue, DependentBlockStopsTheRun) {
   InProcess run(square_solve_params(), example_file("square", "domain"));
   run.start();
@@ -299,6 +301,11 @@ TEST(ImpossibleRitzValue, DependentBlockStopsTheRun) {
   // what the direction adds to it.
   for (i32 k = 1; k <= s.nfree; ++k)
     z[static_cast<std::size_t>(s.freelist(k) - 1)] = k % 2 ? 1.0 : -1.0;
+  // The level's scale of rounding: its largest quotient of the stiffness
+  // and mass diagonals.
+  double quotient = 0;
+  for (i32 k = 1; k <= s.nfree; ++k)
+    quotient = std::max(quotient, s.adiag(s.freelist(k)) / s.mdiag(s.freelist(k)));
   bool planted = false;
   i32 pair = 0;
   double value = 0;
@@ -320,7 +327,7 @@ TEST(ImpossibleRitzValue, DependentBlockStopsTheRun) {
     for (i32 i = 1; i <= s.nev && !planted; ++i) {
       const double v = p.w[static_cast<std::size_t>(i - 1)];
       const double floor = -100 * std::numeric_limits<double>::epsilon() *
-                           std::fabs(p.w[static_cast<std::size_t>(s.nev - 1)]);
+                           std::max(std::fabs(p.w[static_cast<std::size_t>(s.nev - 1)]), quotient);
       if (!std::isfinite(v) || v < floor) planted = true, pair = i, value = v;
     }
   }

@@ -23,9 +23,11 @@ namespace oxlip {
 namespace {
 
 // The columns of a basis, in basis order, taken from one or more blocks.
+// A basis [P, U, W] also counts its previous columns (nprev) and its Ritz
+// vectors (nu), which its dependence test takes first.
 struct Basis {
   std::array<const double*, kLdat> col{};
-  i32 n = 0;
+  i32 n = 0, nprev = 0, nu = 0;
   void add(const Mat<double>& block, i32 ncol) {
     for (i32 j = 1; j <= ncol; ++j) col[static_cast<std::size_t>(n++)] = block.col(j);
   }
@@ -34,6 +36,17 @@ struct Basis {
     for (i32 k = i; k < n; ++k)
       col[static_cast<std::size_t>(k - 1)] = col[static_cast<std::size_t>(k)];
     n = n - 1;
+    if (i <= nprev) {
+      nprev = nprev - 1;
+    } else if (i <= nprev + nu) {
+      nu = nu - 1;
+    }
+  }
+  // The column taken q-th by the dependence test: U, then P, then W.
+  i32 checked(i32 q) const {
+    if (q <= nu) return nprev + q;
+    if (q <= nu + nprev) return q - nu;
+    return q;
   }
   Vec<const double> operator()(i32 i) const {
     return Vec<const double>(col[static_cast<std::size_t>(i - 1)]);
@@ -51,8 +64,8 @@ struct Basis {
 // after an impossible Ritz value.
 constexpr double kDropRule = 1e-10;
 constexpr double kStrictDropRule = 1e-6;
-// A Ritz value below 0 by more than this many rounding units of the largest
-// value of its solve is impossible.
+// A Ritz value below 0 by more than this many rounding units of its scale
+// (impossible_ritz_value) is impossible.
 constexpr double kRitzRounding = 100.0;
 
 // Upper triangles of the projected stiffness (asub) and mass (bsub): each
@@ -85,18 +98,39 @@ void project(DriverState& s, const Basis& b, const Mat<double>* into = nullptr) 
   fatal_stop();
 }
 
+// The largest quotient adiag(f) / mdiag(f) over the free nodes: within a
+// small factor the largest eigenvalue of the level, the scale of the
+// rounding of every product with its stiffness.
+double largest_diagonal_quotient(const DriverState& s) {
+  double q = 0.0;
+  for (i32 p = 1; p <= s.nfree; ++p) {
+    const i32 f = s.freelist(p);
+    q = std::max(q, s.adiag(f) / s.mdiag(f));
+  }
+  return q;
+}
+
 // The first Ritz value of a solve of order n that no eigenvalue of the
 // level can have, or 0.  The stiffness is positive semidefinite on every
 // mesh (0 is an eigenvalue where a part of the mesh has no Dirichlet
 // edge), so a value that is not finite, or one below 0 by more than the
-// rounding of a dense solve at the scale of its largest value, comes from
-// a basis that is numerically dependent.
+// rounding of the solve, comes from a basis that is numerically dependent.
+// That rounding is taken at the scale of the solve's largest value and,
+// for a value below it, at the scale of the level: the zero eigenvalue's
+// Ritz value carries the rounding of the products with the stiffness,
+// which grows with the mesh.
 i32 impossible_ritz_value(const DriverState& s, i32 n) {
-  const double floor =
-      -kRitzRounding * std::numeric_limits<double>::epsilon() * std::fabs(s.ritz(n));
+  const double eps = std::numeric_limits<double>::epsilon();
+  double scale = std::fabs(s.ritz(n));
+  bool level_scale = false;
   for (i32 i = 1; i <= n; ++i) {
     const double v = s.ritz(i);
-    if (!std::isfinite(v) || !(v >= floor)) return i;
+    if (!std::isfinite(v)) return i;
+    if (!level_scale && !(v >= -kRitzRounding * eps * scale)) {
+      scale = std::max(scale, largest_diagonal_quotient(s));
+      level_scale = true;
+    }
+    if (!(v >= -kRitzRounding * eps * scale)) return i;
   }
   return 0;
 }
@@ -156,30 +190,40 @@ void require_nev_columns(const DriverState& s, i32 nbas) {
   fatal_stop();
 }
 
-// The first basis column that depends numerically on the columns before it
-// in the mass inner product, or 0: the column whose pivot in the Cholesky
-// factor of the projected mass, squared, is not above `rule` times its
-// diagonal entry.  That ratio is the squared sine of the angle between the
-// column and the span of the columns before it; where it is small, the part
-// of the column outside that span is drowned in the rounding of the
-// projection, and the dense solve turns it into Ritz values that are no
-// eigenvalues of the level.  The factor goes to the strict lower triangle
-// of bsub, which the dense solve does not read, and its diagonal to dwork,
-// which the solve overwrites.
-i32 dependent_column(DriverState& s, i32 n, double rule) {
+// The first basis column that depends numerically on the columns taken
+// before it in the mass inner product, or 0.  The columns are taken U
+// first, then P, then W (Basis::checked), so that a previous column close
+// to a Ritz vector gives way, not the Ritz vector: the basis keeps the
+// vectors of the solve before, and no Ritz value rises.  A column depends
+// when its pivot in the Cholesky factor of the projected mass, squared, is
+// not above `rule` times its diagonal entry.  That ratio is the squared
+// sine of the angle between the column and the span of those before it;
+// where it is small, the part of the column outside that span is drowned
+// in the rounding of the projection, and the dense solve turns it into
+// Ritz values that are no eigenvalues of the level.  The factor goes to the
+// strict lower triangle of bsub, which the dense solve does not read, and
+// its diagonal to dwork, which the solve overwrites.
+i32 dependent_column(DriverState& s, const Basis& basis, double rule) {
   const Mat<double> b = s.bsub_m();
   const Vec<double> d = s.dwork.vec();
-  for (i32 j = 1; j <= n; ++j) {
-    // r(i, j), row i of the factor's column j, is kept in b(j, i).
-    for (i32 i = 1; i < j; ++i) {
-      double v = b(i, j);
-      for (i32 k = 1; k < i; ++k) v -= b(i, k) * b(j, k);
-      b(j, i) = v / d(i);
+  // The projected mass of basis columns i and j, and the factor's entry of
+  // test positions p < q, in the triangle that the projection leaves free.
+  auto mass = [&b](i32 i, i32 j) { return i < j ? b(i, j) : b(j, i); };
+  auto r = [&b, &basis](i32 p, i32 q) -> double& {
+    const i32 i = basis.checked(p), j = basis.checked(q);
+    return i > j ? b(i, j) : b(j, i);
+  };
+  for (i32 q = 1; q <= basis.n; ++q) {
+    const i32 j = basis.checked(q);
+    for (i32 p = 1; p < q; ++p) {
+      double v = mass(basis.checked(p), j);
+      for (i32 k = 1; k < p; ++k) v -= r(k, p) * r(k, q);
+      r(p, q) = v / d(p);
     }
     double v = b(j, j);
-    for (i32 k = 1; k < j; ++k) v -= b(j, k) * b(j, k);
+    for (i32 k = 1; k < q; ++k) v -= r(k, q) * r(k, q);
     if (!(v > rule * b(j, j))) return j;
-    d(j) = std::sqrt(v);
+    d(q) = std::sqrt(v);
   }
   return 0;
 }
@@ -196,7 +240,7 @@ void update_on(DriverState& s, Basis& b) {
   for (;;) {
     require_nev_columns(s, b.n);
     project(s, b);
-    i32 drop = b.n > s.nev ? dependent_column(s, b.n, rule) : 0;
+    i32 drop = b.n > s.nev ? dependent_column(s, b, rule) : 0;
     if (drop == 0) {
       const i32 info = solve_projected(s, b.n);
       if (info == 0) {
@@ -385,6 +429,8 @@ void update_previous_blocks(DriverState& s) {
   b.add(pkept, np);
   b.add(s.rvec_m(), nu);
   b.add(s.cvec_m(), nw);
+  b.nprev = np;
+  b.nu = nu;
   update_on(s, b);
   store_u_block(s);
 }
