@@ -33,16 +33,6 @@ namespace {
 
 const double kPi2 = M_PI * M_PI;
 
-// A file of a case in cases/ beside this source.
-std::string case_file(const std::string& name, const std::string& file) {
-  const std::string here = __FILE__;
-  const std::string path = here.substr(0, here.rfind('/')) + "/cases/" + name + "/" + file;
-  std::ifstream f(path);
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  if (ss.str().empty()) ADD_FAILURE() << "no case file " << path;
-  return ss.str();
-}
 
 // The parameters of a case's ./input (every real there has its point).
 InputParams case_params(const std::string& name) {
@@ -131,9 +121,6 @@ const Reported kReported[] = {
     // 137 pairs to 8375 nodes take minutes under an emulator, seconds on x86.
     {"square-nev137", square_eigenvalues(137), 300, 520},
 };
-
-// The 32-bit program runs under an emulator here.
-bool emulated() { return std::string(OXLIP_RUNNER) != ""; }
 
 class ReportedCase : public ::testing::TestWithParam<Reported> {};
 

@@ -1,6 +1,7 @@
 #include "support/run.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -120,5 +121,14 @@ std::vector<std::string> lines_of(const std::string& text) {
 std::string example_file(const std::string& example, const std::string& name) {
   return slurp(std::string(OXLIP_EXAMPLES) + "/" + example + "/" + name);
 }
+
+std::string case_file(const std::string& name, const std::string& file) {
+  const std::string path = std::string(OXLIP_CASES) + "/" + name + "/" + file;
+  const std::string text = slurp(path);
+  if (text.empty()) ADD_FAILURE() << "no case file " << path;
+  return text;
+}
+
+bool emulated() { return std::string(OXLIP_RUNNER) != ""; }
 
 }  // namespace oxlip::testing
