@@ -27,7 +27,9 @@ const double kPi2 = M_PI * M_PI;
 std::string natural_square_domain() { return grid_square(50, 4, {0, 0, 0, 0}).domain_text(); }
 
 // The unit disk from a centre node and six nodes on its circle, all of it
-// natural (curve -2): the squares of the zeros of J1', J1', J2', J2', J0'.
+// natural (curve -2): the squares of the zeros of J1', J1', J2', J2'.  The
+// next, of J0', lies close to those of J3', which would slow down the last
+// pair of a block of six on any such disk, Dirichlet or natural.
 std::string natural_disk_domain() {
   std::vector<std::pair<double, double>> nodes = {{0.0, 0.0}};
   std::vector<std::array<int, 3>> tris;
@@ -40,8 +42,8 @@ std::string natural_disk_domain() {
 }
 
 const std::vector<double> kSquare = {0, kPi2, kPi2, 2 * kPi2, 4 * kPi2, 4 * kPi2};
-const double kJ1 = 1.8411837813406593, kJ2 = 3.0542369282271403, kJ0 = 3.8317059702075125;
-const std::vector<double> kDisk = {0, kJ1 * kJ1, kJ1 * kJ1, kJ2 * kJ2, kJ2 * kJ2, kJ0 * kJ0};
+const double kJ1 = 1.8411837813406593, kJ2 = 3.0542369282271403;
+const std::vector<double> kDisk = {0, kJ1 * kJ1, kJ1 * kJ1, kJ2 * kJ2, kJ2 * kJ2};
 
 // Every pair selected, so that every pair is tested.
 InputParams natural_params(int nev, long long nstop) {
@@ -117,7 +119,8 @@ class NaturalRun : public ::testing::TestWithParam<Case> {};
 TEST_P(NaturalRun, ZeroPairConvergesAndTheRestMatchTheFinalMesh) {
   const Case c = GetParam();
   const bool square = std::string(c.domain) == "square";
-  InputParams p = natural_params(6, emulated() ? 150 : 400);
+  // Under the emulator the dense solves of the final meshes set the time.
+  InputParams p = natural_params(square ? 6 : 5, emulated() ? (square ? 150 : 100) : 400);
   p.iest = c.iest;
   p.isolv = c.isolv;
   p.theta = c.theta;
@@ -130,7 +133,7 @@ std::vector<Case> natural_cases() {
   for (int iest = 1; iest <= 5; ++iest)
     for (int isolv : {1, 2})
       for (double theta : {0.0, 0.5}) v.push_back({"square", iest, isolv, theta});
-  for (int iest : {2, 4})
+  for (int iest = 1; iest <= 5; ++iest)
     for (int isolv : {1, 2}) v.push_back({"disk", iest, isolv, 0.0});
   return v;
 }
