@@ -45,7 +45,8 @@ const std::vector<double> kSquare = {0, kPi2, kPi2, 2 * kPi2, 4 * kPi2, 4 * kPi2
 const double kJ1 = 1.8411837813406593, kJ2 = 3.0542369282271403;
 const std::vector<double> kDisk = {0, kJ1 * kJ1, kJ1 * kJ1, kJ2 * kJ2, kJ2 * kJ2};
 
-// Every pair selected, so that every pair is tested.
+// Every pair selected, so that every pair is tested; iout 2, nblock 2 and
+// iprev 1 as InputParams has them.
 InputParams natural_params(int nev, long long nstop) {
   InputParams p;
   p.nstop = nstop;
@@ -55,12 +56,8 @@ InputParams natural_params(int nev, long long nstop) {
   p.nsel = nev;
   p.isel.clear();
   for (int i = 1; i <= nev; ++i) p.isel.push_back(i);
-  p.iout = 2;
   p.nunif = 1;
   p.maxpass = 5;
-  p.nsweep0 = 2;
-  p.nblock = 2;
-  p.iprev = 1;
   return p;
 }
 
