@@ -105,6 +105,7 @@ void coarse_level(DriverState& s) {
                         "level 1 has " + std::to_string(s.nfree) + " free nodes",
                         "lower nev in ./input or start from a coarser ./domain");
   fill_dense(s);
+  find_natural_parts(s);
   s.nlev = 0;
   stack_level(s);
   s.nlev = 1;

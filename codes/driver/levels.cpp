@@ -138,6 +138,7 @@ bool level_pass(DriverState& s) {
   if (turn.edge != 0) s.degen = 1;
   // The new Dirichlet nodes, the level's records and its stack blocks.
   merge_dirichlet(s);
+  extend_natural_parts(s);
   stack_level(s);
   s.nlev = s.nlev + 1;
   prolong(s);

@@ -86,6 +86,15 @@ struct DriverState {
   // Level loop and eigen-solve bookkeeping.
   i32 npair = 0, nprev = 0, nsweep = 0, nlev = 0, nstep = 0, nstore = 0, irefm = 0;
   i32 nit = 0, npass = 0, degen = 0, nold = 0, nfold = 0;
+  // The connected parts of the mesh without a Dirichlet node, where the
+  // stiffness on the free nodes is singular with the part's constant as
+  // null vector: nnatural of them, found on level 1 (refinement keeps
+  // them).  Obtained only when nnatural > 0: natural (nmax) the part of
+  // each node, 0 for none; natsize (nnatural) the nodes of each part on
+  // the current mesh; natsum (nnatural) sums over each part.
+  i32 nnatural = 0;
+  Buf<i32> natural, natsize;
+  Buf<double> natsum;
   // CPU-time readings.
   float t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0;
 
@@ -139,6 +148,15 @@ void stack_level(DriverState& s);
 // Carries evec (and with iprev = 2 the stored previous blocks) over the
 // last refinement's pairs.
 void prolong(DriverState& s);
+
+// The parts of level 1 without a Dirichlet node, after its Dirichlet list.
+void find_natural_parts(DriverState& s);
+// Gives the new nodes of the last refinement the part of their parents.
+void extend_natural_parts(DriverState& s);
+// Removes from the free rows of v its mean over each part without a
+// Dirichlet node, which makes v orthogonal to the null space of the
+// stiffness on the free nodes.
+void remove_part_means(DriverState& s, double* v);
 
 // The eigen-solve of a refined level.
 void evsolve(DriverState& s);

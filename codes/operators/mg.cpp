@@ -30,11 +30,23 @@ constexpr double kHalf = 0.5;
 // block of `at` they were made from.  dgesv is dgetrf followed by dgetrs,
 // so solving with kept factors of a byte-equal block gives the bits of
 // dgesv on a fresh copy; a block that differs is factorised anew.
+//
+// Where a part of level 1 has no Dirichlet node, the matrix is singular
+// on it, with the constant of that part as null vector.  The factors are
+// then those of the matrix plus alpha 1 1^T on each such part (alpha the
+// part's mean diagonal over its size, so the constant keeps an eigenvalue
+// of the matrix's own scale), and every right-hand side loses its mean on
+// each such part: the solve then gives the least-squares solution of least
+// norm, whatever the shift.  Without such parts nothing of this is done.
 struct CoarseFactors {
   i32 n = -1;  // order of the factorised block; -1 when none is kept
   i32 ld = 0;  // leading dimension of copy and lu, and length of ipiv
   Scratch<double> copy, lu;
   Scratch<i32> ipiv;
+  i32 nparts = 0;       // parts without a Dirichlet node
+  Scratch<i32> part;    // (ld) the part of row k, 0 for none
+  Scratch<i32> size;    // (nparts) rows of each part
+  Scratch<double> sum;  // (nparts) sums of a right-hand side over each part
 };
 
 CoarseFactors kept;
@@ -48,9 +60,59 @@ bool kept_matches(const Mat<const double>& a, i32 n, i32 ld) {
   return true;
 }
 
+// The parts of level 1 without a Dirichlet node, by the rows of its free
+// nodes, into kept.part, kept.size and kept.nparts.
+void find_singular_parts(const MgLevels& h, i32 n) {
+  const Vec<const i32> lvn(h.lvnode), lvd(h.lvdir), ce(h.cumedge), fl(h.freelist);
+  const Mat<const i32> se(h.stkedge, h.stkemax);
+  const i32 nodes = lvn(1);
+  Scratch<i32> label;
+  obtain_scratch("mg", {{"lvnode(1)", nodes}}, [&] { label.reset(extent(nodes)); });
+  kept.nparts =
+      natural_components(nodes, se.col(1), se.col(2), ce(1), h.dirlist, lvd(1), label.data());
+  if (kept.nparts == 0) return;
+  obtain_scratch("mg", {{"ldat", kept.ld}}, [&] {
+    kept.part.reset(extent(kept.ld));
+    kept.size.reset(extent(kept.nparts));
+    kept.sum.reset(extent(kept.nparts));
+  });
+  for (i32 p = 1; p <= kept.nparts; ++p) kept.size(p) = 0;
+  for (i32 k = 1; k <= n; ++k) {
+    const i32 p = label(fl(k));
+    kept.part(k) = p;
+    if (p > 0) kept.size(p) = kept.size(p) + 1;
+  }
+}
+
+// lu = lu + alpha 1 1^T on each part without a Dirichlet node.
+void shift_singular_parts(const Mat<double>& lu, i32 n) {
+  for (i32 p = 1; p <= kept.nparts; ++p) kept.sum(p) = 0.0;
+  for (i32 k = 1; k <= n; ++k)
+    if (kept.part(k) > 0) kept.sum(kept.part(k)) += lu(k, k);
+  for (i32 j = 1; j <= n; ++j) {
+    const i32 p = kept.part(j);
+    if (p == 0) continue;
+    const double m = static_cast<double>(kept.size(p));
+    const double alpha = kept.sum(p) / (m * m);
+    for (i32 i = 1; i <= n; ++i)
+      if (kept.part(i) == p) lu(i, j) = lu(i, j) + alpha;
+  }
+}
+
+// rhsc loses its mean on each part without a Dirichlet node.
+void remove_part_means(const Vec<double>& rhsc, i32 n) {
+  for (i32 p = 1; p <= kept.nparts; ++p) kept.sum(p) = 0.0;
+  for (i32 k = 1; k <= n; ++k)
+    if (kept.part(k) > 0) kept.sum(kept.part(k)) += rhsc(k);
+  for (i32 k = 1; k <= n; ++k) {
+    const i32 p = kept.part(k);
+    if (p > 0) rhsc(k) = rhsc(k) - kept.sum(p) / static_cast<double>(kept.size(p));
+  }
+}
+
 // Copies the leading n x n block of a and factorises the copy; stops the
 // run when dgetrf reports a zero pivot or a rejected argument.
-void factorise(const Mat<const double>& a, i32 n, i32 ld) {
+void factorise(const MgLevels& h, const Mat<const double>& a, i32 n, i32 ld) {
   kept.n = -1;
   if (kept.ld != ld) {
     obtain_scratch("mg", {{"ldat", ld}}, [&] {
@@ -63,6 +125,8 @@ void factorise(const Mat<const double>& a, i32 n, i32 ld) {
   const Mat<double> c = kept.copy.mat(ld), lu = kept.lu.mat(ld);
   for (i32 j = 1; j <= n; ++j)
     for (i32 i = 1; i <= n; ++i) c(i, j) = lu(i, j) = a(i, j);
+  find_singular_parts(h, n);
+  if (kept.nparts > 0) shift_singular_parts(lu, n);
   i32 info = 0;
   la::dgetrf(n, n, kept.lu.data(), ld, kept.ipiv.data(), info);
   if (info != 0) les_error(info);
@@ -72,16 +136,17 @@ void factorise(const Mat<const double>& a, i32 n, i32 ld) {
 // Level 1: x at the free nodes is replaced by the solution of the dense
 // system with b at the free nodes, for each of the K interleaved vectors.
 template <int K>
-void coarse_solve(const double* b, double* x, const i32* freelist, i32 n, const double* at,
-                  i32 ldat) {
-  const Mat<const double> a(at, ldat);
-  if (!kept_matches(a, n, ldat)) factorise(a, n, ldat);
+void coarse_solve(const MgLevels& h, const double* b, double* x, i32 n) {
+  const i32 ldat = h.ldat;
+  const Mat<const double> a(h.at, ldat);
+  if (!kept_matches(a, n, ldat)) factorise(h, a, n, ldat);
   const Mat<const double> bv(b, K);
   const Mat<double> xv(x, K);
-  const Vec<const i32> fl(freelist);
+  const Vec<const i32> fl(h.freelist);
   Scratch<double> rhsc(ldat);
   for (i32 c = 1; c <= K; ++c) {
     for (i32 k = 1; k <= n; ++k) rhsc(k) = bv(c, fl(k));
+    if (kept.nparts > 0) remove_part_means(rhsc.vec(), n);
     i32 info = 0;
     la::dgetrs('N', n, 1, kept.lu.data(), ldat, kept.ipiv.data(), rhsc.data(), ldat, info);
     if (info != 0) les_error(info);
@@ -139,7 +204,7 @@ void cycle(const MgLevels& h, const double* b, double* x, i32 l, bool x_zero,
            double* res) {
   const Vec<const i32> lvn(h.lvnode), lvf(h.lvfree);
   if (l == 1) {
-    coarse_solve<K>(b, x, h.freelist, lvf(1), h.at, h.ldat);
+    coarse_solve<K>(h, b, x, lvf(1));
     return;
   }
 

@@ -39,7 +39,10 @@ void ap1(const double* x, double* y, const double* stkdiag, const double* stkoff
 // (weight the single-precision 2/3) before and after the correction from
 // the level below, which is reached through the level's pair rows with the
 // factor 1/2.  A failed dense solve prints "les error type" with its INFO
-// and ends the run with exit status 1.
+// and ends the run with exit status 1.  On a part of level 1 without a
+// Dirichlet node, where the matrix is singular (its null space holds the
+// constant of the part), the dense solve gives the least-squares solution
+// of least norm.
 //
 // Level l is described by the driver's records, written once per level and
 // only read here: n(l) = lvnode(l) nodes, numbered 1..n(l) on every finer
@@ -119,6 +122,25 @@ struct MgLevels {
 // ncoarse = lvnode(nlev)), and each level's matrix and pair rows are read
 // once for both.
 void mg_pair(const MgLevels& h, const double* b1, double* x1, const double* b2, double* x2);
+
+// The connected parts of a mesh without a Dirichlet node, on which the
+// stiffness of the free nodes is singular: its null space is spanned by
+// the constant of each such part.
+//
+//   n        (in)  nodes 1..n of the mesh.
+//   node1, node2 (in) int (ne each): the two nodes of each edge.
+//   ne       (in)  number of edges.
+//   dirlist  (in)  int (ndir): the Dirichlet nodes.
+//   label    (out) int (n): k for every node of the k-th part without a
+//                  Dirichlet node (numbered in the order of their smallest
+//                  nodes), 0 for every node of a part that has one.
+// Returns the number of parts without a Dirichlet node.  Two triangles
+// that share only a vertex are one part: a continuous function takes one
+// value there.
+std::int32_t natural_components(const std::int32_t& n, const std::int32_t* node1,
+                                const std::int32_t* node2, const std::int32_t& ne,
+                                const std::int32_t* dirlist, const std::int32_t& ndir,
+                                std::int32_t* label);
 
 // Orthonormalises the nvec columns of vblock (stride nmax, length nnode);
 // dependent columns are dropped and nvec counts the rest.

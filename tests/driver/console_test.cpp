@@ -98,5 +98,17 @@ TEST(Lines, TableHeaderAndRows) {
   EXPECT_EQ(wide.substr(75, 9), "    -0.00");
 }
 
+// lambda(1) of a mesh part without a Dirichlet node is 0 to rounding, of
+// either sign: whatever rounds to zero shows as 0.000000000.
+TEST(Lines, LambdaThatRoundsToZeroHasNoSign) {
+  for (double v : {-0.0, -2.5e-15, -4.9e-10, 0.0, 3e-16}) {
+    SCOPED_TRACE(v);
+    EXPECT_EQ(line_row(2, 81, 81, v, 0, 0, 2, 0.0f, 0.0f, 0.0f).substr(33, 12), " 0.000000000");
+    EXPECT_EQ(line_first_row(1, 25, 25, v, 0.0f, 0.0f).substr(33, 12), " 0.000000000");
+  }
+  EXPECT_EQ(line_row(2, 81, 81, -6e-10, 0, 0, 2, 0.0f, 0.0f, 0.0f).substr(33, 12), "-0.000000001");
+  EXPECT_EQ(line_row(2, 81, 81, -0.5, 0, 0, 2, 0.0f, 0.0f, 0.0f).substr(33, 12), "-0.500000000");
+}
+
 }  // namespace
 }  // namespace oxlip

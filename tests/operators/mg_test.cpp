@@ -607,6 +607,69 @@ TEST(MgDeathTest, ZeroPivotStopsTheRun) {
 }
 
 // ---------------------------------------------------------------------
+// A square with every side natural: level 1's matrix is singular, with the
+// constant as null vector, and a Dirichlet node nowhere.
+
+Hierarchy natural_square(i32 nlev) {
+  Hierarchy h(testing::grid_square(1200, 2, {0, 0, 0, 0}), nlev);
+  h.coarse(1);
+  while (h.nlev < nlev) h.refine(2);
+  return h;
+}
+
+double mean_free(const Hierarchy& h, i32 lev, const Buf<double>& v) {
+  double s = 0.0;
+  for (i32 k = 1; k <= h.lvfree(lev); ++k) s += v(h.mesh.freelist(k));
+  return s / h.lvfree(lev);
+}
+
+// The coarse solve gives the least-squares solution of least norm: x has
+// no mean, and A x is b without its mean.
+TEST(Mg, NaturalCoarseSolveIsTheLeastSquaresSolution) {
+  Hierarchy h = natural_square(1);
+  ASSERT_EQ(h.lvdir(1), 0);
+  const i32 n = h.lvfree(1);
+  std::mt19937 gen(3);
+  Buf<double> b = level_vector(h, 1, gen, 0.0), x = level_vector(h, 1, gen, 0.0);
+  for (i32 k = 1; k <= n; ++k) b(h.mesh.freelist(k)) += 0.5;
+  h.mg(b.data(), x.data(), 1);
+  const double bmean = mean_free(h, 1, b), xmax = max_abs_free(h, 1, x);
+  ASSERT_TRUE(std::isfinite(xmax));
+  EXPECT_GT(xmax, 0.1);
+  EXPECT_LE(std::fabs(mean_free(h, 1, x)), 1e-14 * xmax);
+  const Mat<double> a = h.atm();
+  for (i32 i = 1; i <= n; ++i) {
+    double ax = 0.0;
+    for (i32 j = 1; j <= n; ++j) ax += a(i, j) * x(h.mesh.freelist(j));
+    EXPECT_NEAR(ax, b(h.mesh.freelist(i)) - bmean, 1e-13 * xmax) << "row " << i;
+  }
+}
+
+// V-cycles for K x = b with b in the range of K reduce the error apart from
+// its constant, as they do with Dirichlet sides, on every number of levels.
+TEST(Mg, NaturalVCyclesConverge) {
+  for (i32 lev = 2; lev <= 4; ++lev) {
+    Hierarchy h = natural_square(lev);
+    std::mt19937 gen(5);
+    Buf<double> xs = level_vector(h, lev, gen, 0.0), b(h.nmax), x = zero_vector(h, lev),
+                e(h.nmax), y(h.nmax);
+    h.ap1(xs.data(), b.data(), lev);
+    auto error = [&] {
+      const double mean = mean_free(h, lev, x) - mean_free(h, lev, xs);
+      for (i32 k = 1; k <= h.lvfree(lev); ++k) {
+        const i32 f = h.mesh.freelist(k);
+        e(f) = x(f) - xs(f) - mean;
+      }
+      h.ap1(e.data(), y.data(), lev);
+      return std::sqrt(dot_free(h, lev, e, y));
+    };
+    const double e0 = error();
+    for (int it = 0; it < 10; ++it) h.mg(b.data(), x.data(), lev);
+    EXPECT_LT(error(), 1e-4 * e0) << lev << " levels";
+  }
+}
+
+// ---------------------------------------------------------------------
 // Convergence factor in the energy norm: power iteration on b = 0, whose
 // V-cycle maps the error e to E e.
 

@@ -9,10 +9,21 @@ namespace oxlip {
 
 namespace {
 
+// lambda(1) in F12.9.  A value that rounds to zero, such as the eigenvalue
+// 0 of a mesh part without a Dirichlet node as the solver finds it (to
+// rounding, of either sign), shows as 0.000000000, without a minus sign.
+std::string lambda_field(double ritz1) {
+  std::string f = fmt_f(ritz1, 12, 9);
+  const std::size_t minus = f.find('-');
+  if (minus != std::string::npos && f.find_first_not_of(" -0.") == std::string::npos)
+    f[minus] = ' ';
+  return f;
+}
+
 // The columns that every table line shares: level, nodes, d.o.f., lambda(1).
 std::string row_start(std::int32_t nlev, std::int32_t nnode, std::int32_t nfree, double ritz1) {
   return fmt_x(1) + fmt_i(nlev, 5) + fmt_x(3) + fmt_i(nnode, 9) + fmt_x(3) + fmt_i(nfree, 9) +
-         fmt_x(3) + fmt_f(ritz1, 12, 9) + fmt_x(3);
+         fmt_x(3) + lambda_field(ritz1) + fmt_x(3);
 }
 
 }  // namespace

@@ -88,6 +88,11 @@ class RecordWriter {
   std::size_t start_ = 0;  // where the open record's length goes
 };
 
+// A Ritz value as the file keeps it: a zero is +0, whatever its sign (the
+// eigenvalue 0 of a mesh part without a Dirichlet node can come out of the
+// dense solve as -0); every other value keeps its bits.
+double ritz_value(double v) { return v == 0.0 ? 0.0 : v; }
+
 }  // namespace
 
 void write_output(DriverState& s) {
@@ -98,12 +103,12 @@ void write_output(DriverState& s) {
   }
   RecordWriter w("./output");
   w.put(s.nnode).put(s.nedge).put(s.ntri).put(s.nlev).put(s.ndir).end_record();
-  for (i32 i = 1; i <= s.nev; ++i) w.put(s.ritz(i)).end_record();
+  for (i32 i = 1; i <= s.nev; ++i) w.put(ritz_value(s.ritz(i))).end_record();
   for (i32 l = 1; l <= s.nlev; ++l) w.put(s.lvnode(l)).put(s.lvfree(l)).put(s.lvstep(l)).end_record();
   for (i32 l = 1; l <= s.nlev; ++l) w.put(s.lvtime(l)).end_record();
   const Mat<double> hist = s.ritzhist_m();
   for (i32 i = 1; i <= s.nev; ++i)
-    for (i32 st = 1; st <= s.nstep; ++st) w.put(hist(st, i)).end_record();
+    for (i32 st = 1; st <= s.nstep; ++st) w.put(ritz_value(hist(st, i))).end_record();
   for (i32 k = 1; k <= s.nsel; ++k)
     for (i32 l = 1; l <= s.nlev; ++l) w.put(lvest(l, k)).put(lvtol(l, k)).put(lvres(l, k)).end_record();
 

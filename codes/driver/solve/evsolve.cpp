@@ -1,7 +1,10 @@
 // The eigen-solve of a refined level: one projection of the prolongated
 // block, then outer steps of residual, inner correction passes, test and
 // Rayleigh-Ritz update, until every selected pair passes or 16 updates.
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 
 #include "common/stored.hpp"
 #include "driver/solve/products.hpp"
@@ -11,8 +14,30 @@ namespace oxlip {
 
 namespace {
 
+// The rounding level of the convergence measures of selected pair m on a
+// mesh with parts without a Dirichlet node: a multiple of the rounding unit
+// times |D u|, D the stiffness diagonal and u the pair's Ritz vector.  The
+// residual K u - ritz M u of a pair cannot be formed more exactly than to
+// about eps |K| |u|; on the constant of such a part, whose eigenvalue and
+// estimate are 0, that rounding is all the residual holds, so a tolerance
+// below this level is never met.
+double rounding_floor(const DriverState& s, i32 m) {
+  constexpr double kFloorFactor = 64.0;
+  const Vec<const double> u(s.rvec_m().col(s.isel_v()(m)));
+  wide sum = 0.0;
+  for (i32 k = 1; k <= s.nfree; ++k) {
+    const i32 f = s.freelist(k);
+    const double du = s.adiag(f) * u(f);
+    sum += du * du;
+  }
+  return stored(kFloorFactor * std::numeric_limits<double>::epsilon() *
+                std::sqrt(static_cast<double>(sum)));
+}
+
 // Per-pair tolerances from the previous level's estimates, stored in est
-// and lvtol; returns the tolerance of the inner passes.
+// and lvtol; returns the tolerance of the inner passes.  Where a part of
+// the mesh has no Dirichlet node, no tolerance is below the rounding level
+// of its pair (rounding_floor), the final level's included.
 double tolerances(DriverState& s) {
   // The quotient of the two counts is taken in double precision: an
   // integer quotient would make every tolerance 0.  The named reals are
@@ -22,10 +47,14 @@ double tolerances(DriverState& s) {
       std::sqrt(static_cast<double>(s.nfold) / static_cast<double>(s.nfree)) * s.tolfac);
   const double cap = stored(10.0 / std::sqrt(static_cast<double>(s.nnode)));
   const Mat<double> lvtol = s.lvtol_m();
+  std::array<double, kLdat> floor{};
+  if (s.nnatural > 0)
+    for (i32 m = 1; m <= s.nsel; ++m) floor[static_cast<std::size_t>(m - 1)] = rounding_floor(s, m);
   wide sum = 0.0;
   for (i32 m = 1; m <= s.nsel; ++m) {
     const double t = stored(std::sqrt(s.est(m)) * scale);
-    const double tol = (std::isnan(t) || t > cap) ? cap : t;
+    double tol = (std::isnan(t) || t > cap) ? cap : t;
+    if (s.nnatural > 0) tol = std::max(tol, floor[static_cast<std::size_t>(m - 1)]);
     s.est(m) = tol;
     lvtol(s.nlev, m) = tol;
     sum += tol;
@@ -35,11 +64,17 @@ double tolerances(DriverState& s) {
   if (s.nnode > s.nstop) {
     for (i32 k = 1; k <= s.nev; ++k) s.est(k) = s.est(k) * s.finfac;
     tolin = stored(tolin * s.finfac);
+    if (s.nnatural > 0)
+      for (i32 m = 1; m <= s.nsel; ++m)
+        s.est(m) = std::max(s.est(m), floor[static_cast<std::size_t>(m - 1)]);
   }
   return tolin;
 }
 
 // R_j = K u_j - ritz(j) M u_j into evec, and W = R into cvec, free rows.
+// Where a part of the mesh has no Dirichlet node, R_j loses its mean on
+// that part first: the correction equation K W_j = R_j then has a
+// solution, and the measures see no part of R_j that K cannot produce.
 void residual_block(DriverState& s) {
   const Mat<double> rvec = s.rvec_m(), evec = s.evec_m(), cvec = s.cvec_m();
   for (i32 j = 1; j <= s.nev; ++j) {
@@ -51,6 +86,10 @@ void residual_block(DriverState& s) {
       const double r = cvec(f, j) - lambda * evec(f, j);
       evec(f, j) = r;
       cvec(f, j) = r;
+    }
+    if (s.nnatural > 0) {
+      remove_part_means(s, evec.col(j));
+      copy_free_rows(s, evec.col(j), cvec.col(j));
     }
   }
 }
