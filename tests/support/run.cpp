@@ -1,11 +1,14 @@
 #include "support/run.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -56,8 +59,21 @@ bool TempDir::exists(const std::string& name) const {
 
 std::string TempDir::read(const std::string& name) const { return slurp(path_ + "/" + name); }
 
-RunResult run_oxlip(const TempDir& dir) {
-  const std::string out = dir.path() + "/.stdout", err = dir.path() + "/.stderr";
+std::vector<std::string> dir_names(const std::string& path) {
+  std::vector<std::string> v;
+  if (DIR* d = ::opendir(path.c_str())) {
+    while (const struct dirent* e = ::readdir(d)) {
+      const std::string n = e->d_name;
+      if (n != "." && n != "..") v.push_back(n);
+    }
+    ::closedir(d);
+  }
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+pid_t start_oxlip(const std::string& path, const std::string& out, const std::string& err,
+                  FileSizeCap cap) {
   // The 32-bit build runs its program under the emulator, like its tests.
   std::vector<std::string> args;
   std::istringstream runner(OXLIP_RUNNER);
@@ -69,7 +85,7 @@ RunResult run_oxlip(const TempDir& dir) {
 
   const pid_t pid = fork();
   if (pid == 0) {
-    if (chdir(dir.path().c_str()) != 0) _exit(127);
+    if (chdir(path.c_str()) != 0) _exit(127);
     const int fo = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int fe = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int fi = ::open("/dev/null", O_RDONLY);
@@ -77,6 +93,11 @@ RunResult run_oxlip(const TempDir& dir) {
     dup2(fi, 0);
     dup2(fo, 1);
     dup2(fe, 2);
+    if (cap.bytes >= 0) {
+      const struct rlimit size = {static_cast<rlim_t>(cap.bytes), static_cast<rlim_t>(cap.bytes)};
+      if (setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(127);
+      signal(SIGXFSZ, cap.kill ? SIG_DFL : SIG_IGN);
+    }
     // A sanitizer report must not pass for one of the program's own statuses;
     // huge capacities fail to allocate at once instead of being zero-filled.
     setenv("ASAN_OPTIONS", "allocator_may_return_null=1:max_allocation_size_mb=2048:exitcode=86", 1);
@@ -91,6 +112,12 @@ RunResult run_oxlip(const TempDir& dir) {
     execv(argv[0], argv.data());
     _exit(127);
   }
+  return pid;
+}
+
+RunResult run_oxlip(const TempDir& dir, FileSizeCap cap) {
+  const std::string out = dir.path() + "/.stdout", err = dir.path() + "/.stderr";
+  const pid_t pid = start_oxlip(dir.path(), out, err, cap);
   RunResult r;
   int st = 0;
   if (pid > 0 && waitpid(pid, &st, 0) == pid && WIFEXITED(st)) r.status = WEXITSTATUS(st);
