@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -43,6 +44,9 @@ struct Case {
   const char* domain;
   int isolv, nblock, iest;
 };
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.domain << " isolv " << c.isolv << " nblock " << c.nblock << " iest " << c.iest;
+}
 
 InputParams adaptive_params(const Case& c) {
   InputParams p;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@ struct Example {
   const char* name;
   i32 nnode, nfree;  // of level 1
 };
+void PrintTo(const Example& e, std::ostream* os) { *os << e.name; }
 
 class CoarseRun : public ::testing::TestWithParam<Example> {};
 
