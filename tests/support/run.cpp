@@ -62,7 +62,8 @@ std::string TempDir::read(const std::string& name) const { return slurp(path_ + 
 std::vector<std::string> dir_names(const std::string& path) {
   std::vector<std::string> v;
   if (DIR* d = ::opendir(path.c_str())) {
-    while (const struct dirent* e = ::readdir(d)) {
+    // The 64-bit form: the 32-bit one fails on a filesystem of 64-bit inode numbers.
+    while (const struct dirent64* e = ::readdir64(d)) {
       const std::string n = e->d_name;
       if (n != "." && n != "..") v.push_back(n);
     }
