@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -136,8 +135,7 @@ TEST_P(AdaptiveRun, ResultsMatchTheDiscreteProblemOfTheFinalMesh) {
   for (int l = 2; l <= o.nlev; ++l) {
     const auto L = static_cast<std::size_t>(l - 1);
     const Row row = parse_row(lines[L + 2]);
-    EXPECT_TRUE(std::regex_match(lines[L + 2].substr(57), std::regex("( +[0-9]+\\.[0-9]{2}){3}")))
-        << lines[L + 2];
+    EXPECT_TRUE(blank_led_times(lines[L + 2].substr(57), 3)) << lines[L + 2];
     EXPECT_EQ(row.nlev, l);
     EXPECT_EQ(row.nnode, o.lvnode[L]);
     EXPECT_EQ(row.nfree, o.lvfree[L]);

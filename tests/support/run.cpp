@@ -145,6 +145,22 @@ std::vector<std::string> lines_of(const std::string& text) {
   return v;
 }
 
+bool blank_led_times(const std::string& text, int count) {
+  const auto digit = [&](std::size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+  std::size_t i = 0;
+  for (int k = 0; k < count; ++k) {
+    const std::size_t blanks = i;
+    while (i < text.size() && text[i] == ' ') ++i;
+    if (i == blanks) return false;
+    const std::size_t digits = i;
+    while (digit(i)) ++i;
+    if (i == digits || i >= text.size() || text[i] != '.') return false;
+    if (!digit(i + 1) || !digit(i + 2)) return false;
+    i += 3;
+  }
+  return i == text.size();
+}
+
 std::string example_file(const std::string& example, const std::string& name) {
   return slurp(std::string(OXLIP_EXAMPLES) + "/" + example + "/" + name);
 }

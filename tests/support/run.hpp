@@ -60,6 +60,10 @@ RunResult run_oxlip(const char* input, const char* domain);
 // newlines.
 std::vector<std::string> lines_of(const std::string& text);
 
+// Whether `text` is `count` times one or more blanks and a number of two
+// decimals (digits, the point, two digits): the time columns of the table.
+bool blank_led_times(const std::string& text, int count);
+
 // Contents of a file of the examples directory.
 std::string example_file(const std::string& example, const std::string& name);
 
