@@ -13,7 +13,6 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,13 +24,6 @@ namespace oxlip::testing {
 namespace {
 
 using Names = std::vector<std::string>;
-
-std::string slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
 
 void put(const std::string& path, const std::string& bytes) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
@@ -52,12 +44,19 @@ std::string previous_result() {
   return r.output;
 }
 
-TEST(FailedWrite, TooLargeAFileKeepsThePreviousResultAndLeavesNoOtherFile) {
+// A directory with the square example's files and a previous result.
+class FailedWrite : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir.write("input", large_input());
+    dir.write("domain", example_file("square", "domain"));
+    dir.write("output", previous);
+  }
   const std::string previous = previous_result();
   TempDir dir;
-  dir.write("input", large_input());
-  dir.write("domain", example_file("square", "domain"));
-  dir.write("output", previous);
+};
+
+TEST_F(FailedWrite, TooLargeAFileKeepsThePreviousResultAndLeavesNoOtherFile) {
   const RunResult r = run_oxlip(dir, FileSizeCap{64 << 10, false});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "oxlip: ./output: write failed: File too large\n");
@@ -67,19 +66,13 @@ TEST(FailedWrite, TooLargeAFileKeepsThePreviousResultAndLeavesNoOtherFile) {
   EXPECT_EQ(dir.names(), (Names{"domain", "input", "output"}));
 
   // Without a previous result, none is left.
-  dir.write("output", "");
   ASSERT_EQ(::unlink((dir.path() + "/output").c_str()), 0);
   const RunResult fresh = run_oxlip(dir, FileSizeCap{64 << 10, false});
   EXPECT_EQ(fresh.status, 2);
   EXPECT_EQ(dir.names(), (Names{"domain", "input"}));
 }
 
-TEST(FailedWrite, RunKilledWhileItWritesKeepsThePreviousResult) {
-  const std::string previous = previous_result();
-  TempDir dir;
-  dir.write("input", large_input());
-  dir.write("domain", example_file("square", "domain"));
-  dir.write("output", previous);
+TEST_F(FailedWrite, RunKilledWhileItWritesKeepsThePreviousResult) {
   // The write past the cap ends the run by a signal, in the middle of the file.
   const RunResult r = run_oxlip(dir, FileSizeCap{64 << 10, true});
   EXPECT_EQ(r.status, -1);
@@ -115,7 +108,7 @@ int run_on_small_filesystem(const TempDir& dir,
     const pid_t run = start_oxlip(small, dir.path() + "/out", dir.path() + "/err");
     int st = 0;
     if (run < 0 || waitpid(run, &st, 0) != run || !WIFEXITED(st)) _exit(126);
-    for (const std::string& n : dir_names(small)) put(after + "/" + n, slurp(small + "/" + n));
+    for (const std::string& n : dir_names(small)) put(after + "/" + n, read_file(small + "/" + n));
     _exit(WEXITSTATUS(st));
   }
   int st = 0;
@@ -123,11 +116,9 @@ int run_on_small_filesystem(const TempDir& dir,
   return WEXITSTATUS(st);
 }
 
-TEST(FailedWrite, FullDiskKeepsThePreviousResultAndLeavesNoOtherFile) {
-  const std::string previous = previous_result();
-  TempDir dir;
-  const int status = run_on_small_filesystem(dir, {{"input", large_input()},
-                                                   {"domain", example_file("square", "domain")},
+TEST_F(FailedWrite, FullDiskKeepsThePreviousResultAndLeavesNoOtherFile) {
+  const int status = run_on_small_filesystem(dir, {{"input", dir.read("input")},
+                                                   {"domain", dir.read("domain")},
                                                    {"output", previous}});
   if (status == 77) GTEST_SKIP() << "no filesystem of its own can be mounted here";
   EXPECT_EQ(status, 2);
@@ -179,14 +170,14 @@ TEST(Console, TableRowReachesARedirectedStandardOutputWhileTheRunGoesOn) {
   for (int i = 0; i < 3000 && running && lines.size() < 3; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     running = waitpid(pid, &st, WNOHANG) == 0;
-    lines = lines_of(slurp(out));
+    lines = lines_of(read_file(out));
   }
   if (running) {
     kill(pid, SIGKILL);
     waitpid(pid, &st, 0);
   }
   EXPECT_TRUE(running) << "the run ended early";
-  ASSERT_GE(lines.size(), 3u) << slurp(out);
+  ASSERT_GE(lines.size(), 3u) << read_file(out);
   EXPECT_EQ(lines[0], " program started");
   EXPECT_EQ(lines[1].substr(0, 12), " level      ");
   EXPECT_EQ(lines[2].substr(0, 30), "     1          25           9");

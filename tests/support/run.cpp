@@ -20,13 +20,6 @@ namespace oxlip::testing {
 
 namespace {
 
-std::string slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
 void remove_tree(const std::string& path) {
   const std::string cmd = "rm -rf '" + path + "'";
   if (std::system(cmd.c_str()) != 0) {
@@ -57,7 +50,14 @@ bool TempDir::exists(const std::string& name) const {
   return ::stat((path_ + "/" + name).c_str(), &st) == 0;
 }
 
-std::string TempDir::read(const std::string& name) const { return slurp(path_ + "/" + name); }
+std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+std::string TempDir::read(const std::string& name) const { return read_file(path_ + "/" + name); }
 
 std::vector<std::string> dir_names(const std::string& path) {
   std::vector<std::string> v;
@@ -122,8 +122,8 @@ RunResult run_oxlip(const TempDir& dir, FileSizeCap cap) {
   RunResult r;
   int st = 0;
   if (pid > 0 && waitpid(pid, &st, 0) == pid && WIFEXITED(st)) r.status = WEXITSTATUS(st);
-  r.out = slurp(out);
-  r.err = slurp(err);
+  r.out = read_file(out);
+  r.err = read_file(err);
   ::unlink(out.c_str());
   ::unlink(err.c_str());
   r.has_output = dir.exists("output");
@@ -162,7 +162,7 @@ bool blank_led_times(const std::string& text, int count) {
 }
 
 std::string example_file(const std::string& example, const std::string& name) {
-  return slurp(std::string(OXLIP_EXAMPLES) + "/" + example + "/" + name);
+  return read_file(std::string(OXLIP_EXAMPLES) + "/" + example + "/" + name);
 }
 
 }  // namespace oxlip::testing

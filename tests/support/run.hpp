@@ -15,6 +15,9 @@ struct RunResult {
   std::string output;     // bytes of ./output, when it exists
 };
 
+// The bytes of the file `path` (empty when it cannot be read).
+std::string read_file(const std::string& path);
+
 // The names of the entries of the directory `path`, sorted, without "." and "..".
 std::vector<std::string> dir_names(const std::string& path);
 
