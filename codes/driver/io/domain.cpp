@@ -26,15 +26,14 @@ i32 read_count(RecordFile& in, const char* name, i32 lo, i32 hi, const char* cap
   return v;
 }
 
-// A free-node count that is too small leaves free nodes where the curve
-// numbers should start, and every later block shifted, so that the run would
-// stop at some later record for a wrong reason.  Such a count shows, right
-// after the nfree free nodes read, as more records of an integer in columns
-// 1-10 than the ncurve curve numbers, the extra ones going on with the free
-// nodes in ascending order, and then exactly ncurve records of curve circles
-// (a circle's first field is a real, whose decimal point or exponent is no
-// integer).  That count is named at its own record.  The records are read
-// again from where they start.
+// A free-node count below the length of its list shifts every later block,
+// and the reading would stop at some later record for a reason that is not
+// the fault.  Such a count shows right after the nfree free nodes: more
+// records with an integer in columns 1-10 than the ncurve curve numbers,
+// the extra ones going on with the free nodes in ascending order, and then
+// exactly ncurve circle records (whose first field, a real with its point or
+// exponent, reads as no integer).  It is named at its own record; otherwise
+// the records are read again from where the curve numbers start.
 void check_free_count(RecordFile& in, const DriverState& s) {
   RecordFile::Mark start;
   if (!in.mark(start)) return;
