@@ -36,6 +36,7 @@ void allocate_work(DriverState& s) {
   s.rvec.reset(extent(nmax, nev));
   s.cvec.reset(extent(nmax, nev));
   s.pvec.reset(extent(nmax, nev * (s.nblock - 2 > 1 ? s.nblock - 2 : 1)));
+  s.pstamp.reset(s.nblock - 2 > 1 ? s.nblock - 2 : 1);
   s.wvec.reset(nmax);
   s.wvec3.reset(extent(nmax, 3));
   s.wpair.reset(extent(nmax, 3));

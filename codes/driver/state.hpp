@@ -73,6 +73,10 @@ struct DriverState {
   // x 350) level 1's stiffness and mass on its free nodes; ritz (350);
   // dwork (3500).
   Buf<double> evec, rvec, cvec, pvec, wvec, wvec3, wpair;
+  // pstamp (nblock-2, at least 1): for each previous block, the dense solve
+  // of the run whose update stored it, 0 for one never stored; the larger,
+  // the newer.
+  Buf<i32> pstamp;
   Buf<double> asub, bsub;
   Buf<double> est, lvest, lvtol, lvres, ritzhist;
   Buf<double> a1, b1, at, ritz, dwork;
@@ -82,9 +86,6 @@ struct DriverState {
   // Level loop and eigen-solve bookkeeping.
   i32 npair = 0, nprev = 0, nsweep = 0, nlev = 0, nstep = 0, nstore = 0, irefm = 0;
   i32 nit = 0, npass = 0, degen = 0, nold = 0, nfold = 0;
-  // The previous block that the last update of the run stored its U block
-  // into, 1..nblock-2: the newest one (0 before the first).
-  i32 nlast = 0;
   // CPU-time readings.
   float t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0;
 
@@ -145,6 +146,12 @@ void evsolve(DriverState& s);
 void rrinit(DriverState& s);
 // Rayleigh-Ritz update at the end of an outer step, in the form nblock names.
 void rrstep(DriverState& s);
+// The first of the np columns of the previous blocks that an update keeps
+// where only np of the np0 columns of the blocks in use fit: the newest
+// blocks by pstamp, the oldest of them in part when np is not a multiple
+// of nev.  Where those do not lie side by side in pvec they move to its
+// front first.  1 when all fit.
+i32 keep_newest_previous(DriverState& s, i32 np0, i32 np);
 // Tests the selected pairs; true when every one passes.
 bool convtest(DriverState& s);
 // One inner pass over all nev columns: conjugate gradients with a V-cycle

@@ -20,6 +20,7 @@
 #include "driver/io/console.hpp"
 #include "driver/solve/products.hpp"
 #include "driver/state.hpp"
+#include "support/cases.hpp"
 #include "support/dense.hpp"
 #include "support/files.hpp"
 #include "support/final_mesh.hpp"
@@ -31,35 +32,6 @@ namespace oxlip::testing {
 namespace {
 
 const double kPi2 = M_PI * M_PI;
-
-// A file of a case in cases/ beside this source.
-std::string case_file(const std::string& name, const std::string& file) {
-  const std::string here = __FILE__;
-  const std::string path = here.substr(0, here.rfind('/')) + "/cases/" + name + "/" + file;
-  std::ifstream f(path);
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  if (ss.str().empty()) ADD_FAILURE() << "no case file " << path;
-  return ss.str();
-}
-
-// The parameters of a case's ./input (every real there has its point).
-InputParams case_params(const std::string& name) {
-  std::istringstream in(case_file(name, "input"));
-  std::vector<std::string> rec;
-  for (std::string l; std::getline(in, l);) rec.push_back(l.substr(0, 10));
-  std::size_t k = 0;
-  auto i = [&] { return std::stoll(rec.at(k++)); };
-  auto r = [&] { return std::stod(rec.at(k++)); };
-  InputParams p;
-  p.nstop = i(), p.nmax = i(), p.maxlev = i(), p.nev = i(), p.nsel = i();
-  p.isel.clear();
-  for (long long m = 0; m < p.nsel; ++m) p.isel.push_back(i());
-  p.theta = r(), p.iest = i(), p.isolv = i(), p.iout = i(), p.nunif = i();
-  p.tolfac = r(), p.finfac = r();
-  p.maxpass = i(), p.nsweep0 = i(), p.nblock = i(), p.iprev = i();
-  return p;
-}
 
 // The eigenvalues of the current level of a driver state, ascending, from
 // a dense solve on its free nodes.
@@ -130,9 +102,6 @@ const Reported kReported[] = {
     // 137 pairs to 8375 nodes take minutes under an emulator, seconds on x86.
     {"square-nev137", square_eigenvalues(137), 300, 520},
 };
-
-// The 32-bit program runs under an emulator here.
-bool emulated() { return std::string(OXLIP_RUNNER) != ""; }
 
 class ReportedCase : public ::testing::TestWithParam<Reported> {};
 
@@ -312,8 +281,9 @@ Projected project_as_rrinit(const DriverState& s) {
 // A block made dependent on purpose: its second and third columns the
 // first one plus a multiple of a fixed vector, so small that the projected
 // mass is singular up to rounding.  The rounding of some multiples lets the
-// solve pass and yields a Ritz value of 0 or below, or none at all, which
-// stops the run with the level, the pair and the value.  The dense problem
+// solve pass and yields a Ritz value below 0 by more than the rounding of
+// the solve (100 rounding units of its largest value), or none at all,
+// which stops the run with the level, the pair and the value.  The dense problem
 // is formed here as rrinit forms it, to find such a multiple.
 TEST(ImpossibleRitzValue, DependentBlockStopsTheRun) {
   InProcess run(square_solve_params(), example_file("square", "domain"));
@@ -348,12 +318,20 @@ TEST(ImpossibleRitzValue, DependentBlockStopsTheRun) {
     }
     for (i32 i = 1; i <= s.nev && !planted; ++i) {
       const double v = p.w[static_cast<std::size_t>(i - 1)];
-      if (!std::isfinite(v) || v <= 0.0) planted = true, pair = i, value = v;
+      const double floor = -100 * std::numeric_limits<double>::epsilon() *
+                           std::fabs(p.w[static_cast<std::size_t>(s.nev - 1)]);
+      if (!std::isfinite(v) || v < floor) planted = true, pair = i, value = v;
     }
   }
   ASSERT_TRUE(planted) << "no multiple gave an impossible Ritz value; " << failed << " of " << tried
                        << " solves failed";
-  EXPECT_STOP(run, rrinit(s), line_impossible_ritz(s.nlev, pair, value), "");
+  char v[32];
+  std::snprintf(v, sizeof v, "%.9E", value);
+  EXPECT_STOP(run, rrinit(s), line_impossible_ritz(s.nlev, pair, value),
+              "oxlip: rayleigh-ritz value " + std::to_string(pair) + " of level 2 is " + v +
+                  ", below every eigenvalue of the level, from a basis of 3 columns that is "
+                  "numerically dependent; iprev 1 or 2 or a smaller nblock in ./input make it "
+                  "less likely\n");
 }
 
 TEST(ImpossibleRitzValue, LineNamesLevelPairAndValue) {
@@ -367,7 +345,7 @@ TEST(ImpossibleRitzValue, LineNamesLevelPairAndValue) {
 // "evp error type" keeps its line; standard error says what the code means.
 TEST(FailedDenseSolve, StandardErrorExplainsTheCode) {
   const std::string advice =
-      "; a smaller nblock, iprev 0 or a larger tolfac in ./input make it less likely\n";
+      "; a smaller nblock, iprev 1 or 2 or a larger tolfac in ./input make it less likely\n";
   {
     // A zero column of the prolongated block: minor 2 of the projected mass.
     InProcess run(square_solve_params(), example_file("square", "domain"));
@@ -406,23 +384,40 @@ namespace oxlip::testing {
 namespace {
 
 // Which previous columns a basis keeps where only some fit: the newest
-// block (nlast) and the ones stored before it, back to column 1, then the
-// carried blocks after it; with room for less than a block, the first
-// columns of the newest one.  The previous columns are random here, of
-// length 3; with iprev 1 or 2 the kept ones are orthonormalised in place
-// and the others keep their bits.
+// blocks by the dense solve that stored them (pstamp), the oldest of them
+// in part; with room for less than a block, the first columns of the
+// newest one.  The previous columns are random here, of length 3; with
+// iprev 1 or 2 the kept ones are orthonormalised in place, and the others
+// keep their bits, wherever their block has moved (blocks move with their
+// stamps).
 TEST(PreviousColumnsOnSmallLevels, TheNewestAreKept) {
   struct Case {
     const char* what;
     bool level2;  // else the coarse level: 5 free nodes, 33 on level 2
-    i32 nblock, iprev, nit, nstore, nlast;
-    i32 first, last;          // the columns kept
-    i32 stored_first;         // the block that the update stores into
+    i32 nblock, iprev, nit, nstore;
+    std::vector<i32> stamps;  // of blocks 1, 2, ...
+    std::vector<i32> kept;    // the columns kept, as numbered before the update
+    i32 stored;               // the block that the update stores into
   };
+  auto run_of = [](i32 first, i32 last) {
+    std::vector<i32> v;
+    for (i32 j = first; j <= last; ++j) v.push_back(j);
+    return v;
+  };
+  // With iprev 2, a level that follows one with many updates: block 1
+  // from its own first update, blocks 2..18 from the level before, which
+  // shifted them (block 18 the newest there).
+  std::vector<i32> carried = {19};
+  for (i32 b = 2; b <= 18; ++b) carried.push_back(b - 1);
+  std::vector<i32> carried_kept = run_of(11, 36);
+  carried_kept.insert(carried_kept.begin(), {1, 2, 9});
   const Case cases[] = {
-      {"room for 29 of 30, newest block 15 last", true, 20, 1, 15, 0, 15, 2, 30, 16},
-      {"room for 29 of 36, carried blocks after the newest", true, 20, 2, 1, 18, 1, 1, 29, 2},
-      {"room for 1 of 6: the first column of the newest block", false, 5, 2, 1, 3, 2, 3, 3, 2},
+      {"room for 29 of 30, newest block 15 last", true, 20, 1, 15, 0, run_of(1, 15),
+       run_of(2, 30), 16},
+      {"room for 29 of 36, the newest carried blocks after the first", true, 20, 2, 1, 18,
+       carried, carried_kept, 2},
+      {"room for 1 of 6: the first column of the newest block", false, 5, 2, 1, 3, {1, 3, 2},
+       {3}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -449,7 +444,7 @@ TEST(PreviousColumnsOnSmallLevels, TheNewestAreKept) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> u(-1, 1);
     const Mat<double> pvec = s.pvec_m(), cvec = s.cvec_m();
-    const i32 ncol = (c.nblock - 2) * s.nev;
+    const i32 nb = c.nblock - 2, ncol = nb * s.nev;
     for (i32 j = 1; j <= ncol; ++j) {
       double sum = 0;
       for (i32 k = 1; k <= s.nfree; ++k) sum += std::pow(pvec(s.freelist(k), j) = u(rng), 2);
@@ -457,27 +452,84 @@ TEST(PreviousColumnsOnSmallLevels, TheNewestAreKept) {
     }
     for (i32 j = 1; j <= s.nev; ++j)
       for (i32 k = 1; k <= s.nfree; ++k) cvec(s.freelist(k), j) = u(rng);
+    for (i32 b = 1; b <= nb; ++b)
+      s.pstamp(b) = b <= static_cast<i32>(c.stamps.size()) ? c.stamps[b - 1] : 0;
+    const std::vector<i32> stamps_before(s.pstamp.data(), s.pstamp.data() + nb);
     const std::vector<double> before(pvec.col(1), pvec.col(1) + std::ptrdiff_t{s.nmax} * ncol);
     s.nit = c.nit;
     s.nstore = c.nstore;
-    s.nlast = c.nlast;
     for (i32 i = 1; i <= kLdat; ++i) s.ritz(i) = std::numeric_limits<double>::quiet_NaN();
     rrstep(s);
     i32 nbas = 0;
     while (nbas < kLdat && !std::isnan(s.ritz(nbas + 1))) ++nbas;
     EXPECT_EQ(nbas, s.nfree);
-    const i32 stored = (c.stored_first - 1) * s.nev;
-    for (i32 j = 1; j <= ncol; ++j) {
-      if (j > stored && j <= stored + s.nev) continue;
-      const double norm = std::sqrt(dot(s, pvec.col(j), pvec.col(j)));
-      if (j >= c.first && j <= c.last) {
-        EXPECT_NEAR(norm, 1.0, 1e-12) << "column " << j;
-      } else {
-        for (i32 n = 1; n <= s.nnode; ++n)
-          ASSERT_EQ(pvec(n, j), before[static_cast<std::size_t>(j - 1) * s.nmax + (n - 1)])
-              << "column " << j << " row " << n;
+    for (i32 b = 1; b <= nb; ++b) {
+      if (b == c.stored) continue;
+      // The block that stood here before the update, found by its stamp
+      // (a block never stored is not in use and does not move).
+      const i32 was = s.pstamp(b) == 0
+                          ? b
+                          : static_cast<i32>(std::find(stamps_before.begin(), stamps_before.end(),
+                                                       s.pstamp(b)) -
+                                             stamps_before.begin() + 1);
+      ASSERT_LE(was, nb) << "block " << b << " has a stamp that no block had";
+      for (i32 i = 1; i <= s.nev; ++i) {
+        const i32 j = (b - 1) * s.nev + i, jwas = (was - 1) * s.nev + i;
+        const double norm = std::sqrt(dot(s, pvec.col(j), pvec.col(j)));
+        if (std::find(c.kept.begin(), c.kept.end(), jwas) != c.kept.end()) {
+          EXPECT_NEAR(norm, 1.0, 1e-12) << "column " << jwas << ", now " << j;
+        } else {
+          for (i32 n = 1; n <= s.nnode; ++n)
+            ASSERT_EQ(pvec(n, j), before[static_cast<std::size_t>(jwas - 1) * s.nmax + (n - 1)])
+                << "column " << jwas << ", now " << j << ", row " << n;
+        }
       }
     }
+    EXPECT_EQ(s.pstamp(c.stored), s.nstep) << "the stored block's stamp is its dense solve";
+  }
+}
+
+// The slit square with eight pairs and eight blocks, iprev 2, on a level
+// whose first update has room for 37 of its 48 previous columns: level 3
+// made six updates (blocks 1..6 in order), level 4 four (blocks 1..4), so
+// the newest blocks are 4, 3, 2, 1 and then 6, not 5.  The basis keeps
+// blocks 1..4 and the first five columns of block 6, which moves into
+// block 5's place; block 5, the oldest, moves out of the run whole.
+TEST(PreviousColumnsOnSmallLevels, SlitKeepsTheNewestCarriedBlocks) {
+  InputParams p = case_params("slit-nblock3");
+  p.nstop = 200;
+  p.nev = 8;
+  p.nsel = 1;
+  p.isel = {1};
+  p.nblock = 8;
+  p.iprev = 2;
+  p.theta = 0.8;
+  p.maxpass = 1;
+  p.nsweep0 = 1;
+  p.tolfac = 0.001;
+  InProcess run(p, case_file("slit-nblock3", "domain"));
+  run.start();
+  DriverState& s = run.s;
+  ASSERT_TRUE(run.pass());
+  const i32 nb = s.nblock - 2, np0 = nb * s.nev, np = 37;
+  const i32 stamps[] = {9, 10, 11, 12, 7, 8};  // dense solves of the run that stored them
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> u(-1, 1);
+  const Mat<double> pvec = s.pvec_m();
+  for (i32 j = 1; j <= np0; ++j)
+    for (i32 k = 1; k <= s.nfree; ++k) pvec(s.freelist(k), j) = u(rng);
+  for (i32 b = 1; b <= nb; ++b) s.pstamp(b) = stamps[b - 1];
+  auto block_of = [&](i32 b) {
+    return std::vector<double>(pvec.col((b - 1) * s.nev + 1), pvec.col(b * s.nev + 1));
+  };
+  std::vector<std::vector<double>> content;
+  for (i32 b = 1; b <= nb; ++b) content.push_back(block_of(b));
+  EXPECT_EQ(keep_newest_previous(s, np0, np), 1);
+  // Each block now and the one that stood there before.
+  const i32 was[] = {1, 2, 3, 4, 6, 5};
+  for (i32 b = 1; b <= nb; ++b) {
+    EXPECT_EQ(s.pstamp(b), stamps[was[b - 1] - 1]) << "block " << b;
+    EXPECT_EQ(block_of(b), content[static_cast<std::size_t>(was[b - 1] - 1)]) << "block " << b;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -164,5 +165,14 @@ bool blank_led_times(const std::string& text, int count) {
 std::string example_file(const std::string& example, const std::string& name) {
   return read_file(std::string(OXLIP_EXAMPLES) + "/" + example + "/" + name);
 }
+
+std::string case_file(const std::string& name, const std::string& file) {
+  const std::string path = std::string(OXLIP_CASES) + "/" + name + "/" + file;
+  const std::string text = read_file(path);
+  if (text.empty()) ADD_FAILURE() << "no case file " << path;
+  return text;
+}
+
+bool emulated() { return std::string(OXLIP_RUNNER) != ""; }
 
 }  // namespace oxlip::testing

@@ -70,4 +70,11 @@ bool blank_led_times(const std::string& text, int count);
 // Contents of a file of the examples directory.
 std::string example_file(const std::string& example, const std::string& name);
 
+// Contents of a file of a reported case in tests/driver/cases; a test
+// failure when there is none.
+std::string case_file(const std::string& name, const std::string& file);
+
+// True for the 32-bit program, which runs under an emulator here.
+bool emulated();
+
 }  // namespace oxlip::testing

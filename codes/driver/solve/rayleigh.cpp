@@ -40,6 +40,21 @@ struct Basis {
   }
 };
 
+// A basis column leaves the basis when the squared sine of its angle to the
+// columns before it is at most kDropRule (dependent_column): a part of
+// 1e-5 of its length outside their span, about 5e5 times the rounding unit.
+// Normal bases stay far above it: the smallest ratio seen with iprev 1 or
+// 2 was 5.5e-7; with iprev 0, where the previous blocks are not made
+// orthogonal to U and W, runs that ended right kept columns down to 5e-12,
+// and those that returned values no eigenvalue of their mesh has kept
+// columns of 1e-16 to 1e-14.  The stricter rule is for a second projection
+// after an impossible Ritz value.
+constexpr double kDropRule = 1e-10;
+constexpr double kStrictDropRule = 1e-6;
+// A Ritz value below 0 by more than this many rounding units of the largest
+// value of its solve is impossible.
+constexpr double kRitzRounding = 100.0;
+
 // Upper triangles of the projected stiffness (asub) and mass (bsub): each
 // basis vector is multiplied once by K and once by M, into column j of
 // `into` when given (rrinit keeps M evec there), else into wvec.
@@ -65,22 +80,41 @@ void project(DriverState& s, const Basis& b, const Mat<double>* into = nullptr) 
   std::fflush(stdout);
   std::fprintf(stderr,
                "oxlip: evp error type %d at level %d, basis of %d columns: %s; a smaller "
-               "nblock, iprev 0 or a larger tolfac in ./input make it less likely\n",
+               "nblock, iprev 1 or 2 or a larger tolfac in ./input make it less likely\n",
                info, s.nlev, n, what.c_str());
   fatal_stop();
 }
 
-// Stops the run on a Ritz value that no eigenvalue of the level can have:
-// one that is not finite, or one of 0 or below while the level has a
-// Dirichlet node (its stiffness is then positive definite on the free
-// nodes).  Such a value comes from a basis that is numerically dependent.
-void check_ritz_values(const DriverState& s) {
-  for (i32 i = 1; i <= s.nev; ++i) {
+// The first Ritz value of a solve of order n that no eigenvalue of the
+// level can have, or 0.  The stiffness is positive semidefinite on every
+// mesh (0 is an eigenvalue where a part of the mesh has no Dirichlet
+// edge), so a value that is not finite, or one below 0 by more than the
+// rounding of a dense solve at the scale of its largest value, comes from
+// a basis that is numerically dependent.
+i32 impossible_ritz_value(const DriverState& s, i32 n) {
+  const double floor =
+      -kRitzRounding * std::numeric_limits<double>::epsilon() * std::fabs(s.ritz(n));
+  for (i32 i = 1; i <= n; ++i) {
     const double v = s.ritz(i);
-    if (std::isfinite(v) && !(s.ndir > 0 && v <= 0.0)) continue;
-    put_line(line_impossible_ritz(s.nlev, i, v));
-    fatal_stop();
+    if (!std::isfinite(v) || !(v >= floor)) return i;
   }
+  return 0;
+}
+
+// Stops the run on Ritz value i, impossible for the level (above), from a
+// basis of n columns: the line on standard output and, on standard error,
+// what it means and what makes it less likely.
+[[noreturn]] void stop_impossible_ritz(const DriverState& s, i32 i, i32 n) {
+  put_line(line_impossible_ritz(s.nlev, i, s.ritz(i)));
+  std::fflush(stdout);
+  char v[32];
+  std::snprintf(v, sizeof v, "%.9E", s.ritz(i));
+  std::fprintf(stderr,
+               "oxlip: rayleigh-ritz value %d of level %d is %s, below every eigenvalue of the "
+               "level, from a basis of %d columns that is numerically dependent; iprev 1 or 2 or "
+               "a smaller nblock in ./input make it less likely\n",
+               i, s.nlev, v, n);
+  fatal_stop();
 }
 
 // The dense generalised eigenproblem of order n; on success its
@@ -124,12 +158,15 @@ void require_nev_columns(const DriverState& s, i32 nbas) {
 
 // The first basis column that depends numerically on the columns before it
 // in the mass inner product, or 0: the column whose pivot in the Cholesky
-// factor of the projected mass, squared, is not above the rounding unit
-// times its diagonal entry, so that it carries nothing but rounding.  The
-// factor goes to the strict lower triangle of bsub, which the dense solve
-// does not read, and its diagonal to dwork, which the solve overwrites.
-i32 dependent_column(DriverState& s, i32 n) {
-  const double eps = std::numeric_limits<double>::epsilon();
+// factor of the projected mass, squared, is not above `rule` times its
+// diagonal entry.  That ratio is the squared sine of the angle between the
+// column and the span of the columns before it; where it is small, the part
+// of the column outside that span is drowned in the rounding of the
+// projection, and the dense solve turns it into Ritz values that are no
+// eigenvalues of the level.  The factor goes to the strict lower triangle
+// of bsub, which the dense solve does not read, and its diagonal to dwork,
+// which the solve overwrites.
+i32 dependent_column(DriverState& s, i32 n, double rule) {
   const Mat<double> b = s.bsub_m();
   const Vec<double> d = s.dwork.vec();
   for (i32 j = 1; j <= n; ++j) {
@@ -141,7 +178,7 @@ i32 dependent_column(DriverState& s, i32 n) {
     }
     double v = b(j, j);
     for (i32 k = 1; k < j; ++k) v -= b(j, k) * b(j, k);
-    if (!(v > eps * b(j, j))) return j;
+    if (!(v > rule * b(j, j))) return j;
     d(j) = std::sqrt(v);
   }
   return 0;
@@ -150,24 +187,30 @@ i32 dependent_column(DriverState& s, i32 n) {
 // Projection, dense solve and the new Ritz vectors in evec, on a basis of
 // at least nev columns: fewer would leave Ritz vectors built from the stale
 // columns of earlier solves.  A basis column that depends numerically on
-// the columns before it, though the orthonormalisation kept it, would give
-// Ritz values that are no eigenvalues of the level, or a failed solve: it
-// leaves the basis, as a column that onb drops, and the projection is made
-// again.
+// the columns before it, though the orthonormalisation kept it, leaves the
+// basis, as a column that onb drops, and the projection is made again.  A
+// solve that still gives an impossible Ritz value is made again under the
+// stricter rule before the run stops.
 void update_on(DriverState& s, Basis& b) {
+  double rule = kDropRule;
   for (;;) {
     require_nev_columns(s, b.n);
     project(s, b);
-    i32 drop = b.n > s.nev ? dependent_column(s, b.n) : 0;
+    i32 drop = b.n > s.nev ? dependent_column(s, b.n, rule) : 0;
     if (drop == 0) {
       const i32 info = solve_projected(s, b.n);
-      if (info == 0) break;
+      if (info == 0) {
+        const i32 bad = impossible_ritz_value(s, b.n);
+        if (bad == 0) break;
+        if (rule == kStrictDropRule || b.n == s.nev) stop_impossible_ritz(s, bad, b.n);
+        rule = kStrictDropRule;
+        continue;
+      }
       if (info <= b.n || b.n == s.nev) stop_failed_solve(s, b.n, info);
       drop = info - b.n;
     }
     b.remove(drop);
   }
-  check_ritz_values(s);
   ritz_vectors(s, b, s.evec_m());
 }
 
@@ -223,10 +266,17 @@ void update_two_blocks(DriverState& s) {
 
 // Stores the U block of this update (all nev columns, free rows) as the
 // newest previous block, shifting the older ones down once the pool is
-// full, and lets rvec take the new Ritz vectors.
+// full, and lets rvec take the new Ritz vectors.  The block's stamp is the
+// number of this update's dense solve in the run.
 void store_u_block(DriverState& s) {
   const i32 nb = s.nblock - 2;
   const Mat<double> pvec = s.pvec_m(), rvec = s.rvec_m(), evec = s.evec_m();
+  i32 dest_block = s.nit + 1;
+  if (s.nit >= nb) {
+    for (i32 blk = 1; blk <= nb - 1; ++blk) s.pstamp(blk) = s.pstamp(blk + 1);
+    dest_block = nb;
+  }
+  s.pstamp(dest_block) = s.nstep + 1;
   for (i32 j = 1; j <= s.nev; ++j) {
     i32 dest = s.nit * s.nev + j;
     if (s.nit >= nb) {
@@ -240,23 +290,65 @@ void store_u_block(DriverState& s) {
       rvec(k, j) = evec(k, j);
     }
   }
-  s.nlast = std::min(s.nit + 1, nb);
 }
 
-// First column of the np0 previous columns that a basis keeps where only
-// room for np of them is left: a run of columns that ends with the last
-// column of the newest block (nlast, stored by the update before) and
-// reaches back into the blocks before it, which the updates before that
-// stored; with room for less than a block, the first np columns of the
-// newest block.  Where the run would start before column 1 it starts
-// there and reaches forward into the blocks after the newest, which with
-// iprev = 2 were carried from earlier levels and are older still.
-i32 first_kept_previous(const DriverState& s, i32 np0, i32 np) {
-  if (np == np0) return 1;
-  const i32 newest_end = std::max(s.nlast, 1) * s.nev;
-  if (np < s.nev) return newest_end - s.nev + 1;
-  return std::max(1, newest_end - np + 1);
+// Exchanges previous blocks a and b, free rows and stamps.
+void swap_previous_blocks(DriverState& s, i32 a, i32 b) {
+  const Mat<double> pvec = s.pvec_m();
+  for (i32 j = 1; j <= s.nev; ++j) {
+    const i32 ja = (a - 1) * s.nev + j, jb = (b - 1) * s.nev + j;
+    for (i32 p = 1; p <= s.nfree; ++p) {
+      const i32 k = s.freelist(p);
+      std::swap(pvec(k, ja), pvec(k, jb));
+    }
+  }
+  std::swap(s.pstamp(a), s.pstamp(b));
 }
+
+}  // namespace
+
+i32 keep_newest_previous(DriverState& s, i32 np0, i32 np) {
+  if (np == np0 || np == 0) return 1;
+  // The blocks in use, newest first; blocks never stored (stamp 0) last.
+  const i32 nused = np0 / s.nev;
+  std::array<i32, kLdat> order{};
+  for (i32 b = 1; b <= nused; ++b) order[static_cast<std::size_t>(b - 1)] = b;
+  std::stable_sort(order.begin(), order.begin() + nused,
+                   [&s](i32 a, i32 b) { return s.pstamp(a) > s.pstamp(b); });
+  // The np columns: the h newest blocks, the last of them (the oldest
+  // kept) only in part when np is not a multiple of nev.
+  const i32 h = (np + s.nev - 1) / s.nev;
+  const i32 oldest = order[static_cast<std::size_t>(h - 1)];
+  const auto first = order.begin(), last = order.begin() + h;
+  const i32 lo = *std::min_element(first, last), hi = *std::max_element(first, last);
+  if (hi - lo + 1 == h) {
+    // They lie side by side: the part comes from an end of the run.
+    if (np % s.nev == 0 || h == 1 || oldest == hi) return (lo - 1) * s.nev + 1;
+    if (oldest == lo) return hi * s.nev - np + 1;
+  }
+  // Elsewhere they move into blocks 1..h, the oldest kept into block h so
+  // that its first columns end the run; those already there stay.  at(t):
+  // the block that stands at t now, by its place before.
+  std::array<i32, kLdat> at{};
+  for (i32 b = 1; b <= nused; ++b) at[static_cast<std::size_t>(b - 1)] = b;
+  auto place = [&](i32 t, i32 from) {
+    swap_previous_blocks(s, t, from);
+    std::swap(at[static_cast<std::size_t>(t - 1)], at[static_cast<std::size_t>(from - 1)]);
+  };
+  auto where = [&](i32 b) {
+    return static_cast<i32>(std::find(at.begin(), at.begin() + nused, b) - at.begin()) + 1;
+  };
+  auto kept = [&](i32 b) { return std::find(first, last, b) != last; };
+  if (np % s.nev != 0 && where(oldest) != h) place(h, where(oldest));
+  for (i32 t = 1, q = h + 1; t <= h; ++t) {
+    if (kept(at[static_cast<std::size_t>(t - 1)])) continue;
+    while (!kept(at[static_cast<std::size_t>(q - 1)])) ++q;
+    place(t, q);
+  }
+  return 1;
+}
+
+namespace {
 
 // Basis [P, U, W] with up to nblock - 2 previous U blocks.
 void update_previous_blocks(DriverState& s) {
@@ -278,7 +370,7 @@ void update_previous_blocks(DriverState& s) {
   i32 nu = s.nev, nw = fitting_corrections(s, s.nev);
   const i32 np0 = np;
   np = std::max(0, std::min(np0, s.nfree - nu - nw));
-  const Mat<double> pkept(s.pvec_m().col(first_kept_previous(s, np0, np)), s.nmax);
+  const Mat<double> pkept(s.pvec_m().col(keep_newest_previous(s, np0, np)), s.nmax);
   if (s.iprev != 0) {
     onb(pkept.base, s.nmax, s.nnode, np);
     onb(s.rvec.data(), s.nmax, s.nnode, nu);
@@ -306,7 +398,8 @@ void rrinit(DriverState& s) {
   project(s, b, &rvec);
   const i32 info = solve_projected(s, b.n);
   if (info != 0) stop_failed_solve(s, b.n, info);
-  check_ritz_values(s);
+  const i32 bad = impossible_ritz_value(s, b.n);
+  if (bad != 0) stop_impossible_ritz(s, bad, b.n);
   ritz_vectors(s, b, rvec);
   record_solve(s);
 }
