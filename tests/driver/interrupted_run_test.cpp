@@ -169,8 +169,8 @@ TEST(Console, TableRowReachesARedirectedStandardOutputWhileTheRunGoesOn) {
   // A generous bound for a slow or busy machine; the row comes at once.
   for (int i = 0; i < 3000 && running && lines.size() < 3; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    running = waitpid(pid, &st, WNOHANG) == 0;
     lines = lines_of(read_file(out));
+    running = waitpid(pid, &st, WNOHANG) == 0;  // still, after the read
   }
   if (running) {
     kill(pid, SIGKILL);
