@@ -58,6 +58,9 @@ std::string line_error_type(const std::string& what, std::int32_t info) {
 void put_line(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);
+  // Each line goes out at once, also into a file or a pipe: a run that is
+  // watched or killed shows every line printed so far.
+  std::fflush(stdout);
 }
 
 }  // namespace oxlip

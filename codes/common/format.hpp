@@ -30,7 +30,7 @@ std::string free_ints(const std::int32_t* v, int n);
 // "les error type", then the code right-justified in 5 columns.
 std::string line_error_type(const std::string& what, std::int32_t info);
 
-// Writes one line (the text and a newline) to standard output.
+// Writes one line (the text and a newline) to standard output at once.
 void put_line(const std::string& line);
 
 }  // namespace oxlip

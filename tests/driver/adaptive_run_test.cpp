@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <regex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,6 +43,9 @@ struct Case {
   const char* domain;
   int isolv, nblock, iest;
 };
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.domain << " isolv " << c.isolv << " nblock " << c.nblock << " iest " << c.iest;
+}
 
 InputParams adaptive_params(const Case& c) {
   InputParams p;
@@ -132,8 +135,7 @@ TEST_P(AdaptiveRun, ResultsMatchTheDiscreteProblemOfTheFinalMesh) {
   for (int l = 2; l <= o.nlev; ++l) {
     const auto L = static_cast<std::size_t>(l - 1);
     const Row row = parse_row(lines[L + 2]);
-    EXPECT_TRUE(std::regex_match(lines[L + 2].substr(57), std::regex("( +[0-9]+\\.[0-9]{2}){3}")))
-        << lines[L + 2];
+    EXPECT_TRUE(blank_led_times(lines[L + 2].substr(57), 3)) << lines[L + 2];
     EXPECT_EQ(row.nlev, l);
     EXPECT_EQ(row.nnode, o.lvnode[L]);
     EXPECT_EQ(row.nfree, o.lvfree[L]);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <regex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,6 +35,7 @@ struct Example {
   const char* name;
   i32 nnode, nfree;  // of level 1
 };
+void PrintTo(const Example& e, std::ostream* os) { *os << e.name; }
 
 class CoarseRun : public ::testing::TestWithParam<Example> {};
 
@@ -65,9 +66,10 @@ TEST_P(CoarseRun, TableAndResultFileDescribeLevelOne) {
   EXPECT_EQ(lines[1], line_header());
   ASSERT_EQ(lines[2].size(), 84u);
   EXPECT_EQ(lines[2].substr(0, 66), line_first_row(1, ex.nnode, ex.nfree, o.ritz[0], 0, 0).substr(0, 66));
-  EXPECT_TRUE(std::regex_match(lines[2].substr(66), std::regex(" +[0-9]+\\.[0-9]{2} +[0-9]+\\.[0-9]{2}")));
+  EXPECT_TRUE(blank_led_times(lines[2].substr(66), 2)) << lines[2];
   EXPECT_EQ(lines[3].size(), 26u);
-  EXPECT_TRUE(std::regex_match(lines[3], std::regex(" total cpu time: +[0-9]+\\.[0-9]{2}")));
+  EXPECT_EQ(lines[3].substr(0, 16), " total cpu time:");
+  EXPECT_TRUE(blank_led_times(lines[3].substr(16), 1)) << lines[3];
   EXPECT_EQ(lines[4], " all edges checked");
   EXPECT_EQ(lines[5], " all triangles checked");
 
@@ -101,6 +103,15 @@ INSTANTIATE_TEST_SUITE_P(Examples, CoarseRun,
                          ::testing::Values(Example{"square", 25, 9}, Example{"lshape", 21, 5},
                                            Example{"disk", 19, 7}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The check of the time columns above and in the adaptive runs.
+TEST(CoarseRun, TimeColumnsCheckTakesOnlyBlankLedTwoDecimalNumbers) {
+  EXPECT_TRUE(blank_led_times("     0.25     0.05", 2));
+  EXPECT_TRUE(blank_led_times(" 1234567.89", 1));
+  for (const char* bad : {"     0.25", "0.25", "     .25", "     0.2", "     0.250", "     0.25 ",
+                          "     0,25", "     0.2x"})
+    EXPECT_FALSE(blank_led_times(bad, bad == std::string("     0.25") ? 2 : 1)) << bad;
+}
 
 // est and the marks are what the chosen estimator computes on level 1.
 TEST(CoarseRun, EstimatesAndMarksComeFromTheChosenEstimator) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/state.hpp"
@@ -119,6 +121,18 @@ TEST(DomainFile, NoFreeNodeRecordWhenNfreeIsZero) {
   EXPECT_EQ(s.curve0, 1);
 }
 
+// A circle written as one integer (centre (0, 0), radius 0 from the blanks)
+// right after the curve numbers is no sign of a free node more.
+TEST(DomainFile, CircleOfOneIntegerFieldAfterTheCurveNumbers) {
+  auto r = fan_square_records();
+  r[17] = i10(0);
+  DriverState s;
+  load(s, join_records(r));
+  EXPECT_EQ(s.nfree, 1);
+  EXPECT_EQ(s.curve_m()(1, 3), 0.0);
+  EXPECT_EQ(s.edgenode_m()(1, 2), 2);
+}
+
 const std::string kInput = InputParams().text();
 
 TEST(DomainFile, MissingFileIsCreatedAndEndsAtRecordOne) {
@@ -194,6 +208,58 @@ TEST(DomainFile, ValuesOutsideTheDataModelAreRejected) {
     EXPECT_EQ(res.out, " program started\n") << c.err;
     EXPECT_EQ(res.err, "oxlip: ./domain: " + c.err + "\n");
   }
+}
+
+// A free-node count below the length of its list is named at its own
+// record, not at the later record where the shifted blocks stop the reading.
+TEST(DomainFile, FreeNodeCountBelowItsListIsNamedAtItsRecord) {
+  // The fan square (free node 5 in record 16), and a 4 x 4 grid with the
+  // four free nodes 6, 7, 10, 11 (records 38 to 41) and two curves.
+  std::vector<std::pair<double, double>> grid;
+  std::vector<std::array<int, 3>> tris;
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 4; ++i) grid.push_back({i, j});
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 3; ++i) {
+      const int a = 4 * j + i + 1;
+      tris.push_back({a, a + 1, a + 5});
+      tris.push_back({a, a + 4, a + 5});
+    }
+  const auto boundary = [](int a, int b) {
+    const auto side = [](int n) { return (n - 1) % 4 == 0 || n % 4 == 0 || n <= 4 || n >= 13; };
+    return side(a) && side(b) && (b - a == 1 || b - a == 4) ? 1 : 0;
+  };
+  const auto grid_records =
+      domain_records(grid, tris, boundary, {{2, 0, 0, 0}, {3, 5, 5, 1}});
+  struct Case {
+    std::vector<std::string> records;
+    int nfree;
+    std::string err;
+  };
+  const Case cases[] = {
+      {fan_square_records(), 0,
+       "record 4: nfree = 0 is too small: the free-node list goes on for 1 more record, to "
+       "record 16, before the curve numbers"},
+      {grid_records, 3,
+       "record 4: nfree = 3 is too small: the free-node list goes on for 1 more record, to "
+       "record 41, before the curve numbers"},
+      {grid_records, 1,
+       "record 4: nfree = 1 is too small: the free-node list goes on for 3 more records, to "
+       "record 41, before the curve numbers"},
+  };
+  for (const auto& c : cases) {
+    auto r = c.records;
+    r[3] = i10(c.nfree);
+    const RunResult res = run_oxlip(kInput.c_str(), join_records(r).c_str());
+    EXPECT_EQ(res.status, 2) << c.err;
+    EXPECT_EQ(res.err, "oxlip: ./domain: " + c.err + "\n");
+  }
+  // The grid as it is reads to its end.
+  DriverState s;
+  load(s, join_records(grid_records));
+  EXPECT_EQ(s.nfree, 4);
+  EXPECT_EQ(s.freelist(4), 11);
+  EXPECT_EQ(s.ncurve, 2);
 }
 
 TEST(DomainFile, CurveNumbersMustSpanFirstToLast) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -210,6 +211,7 @@ struct ModeCase {
   const char* start;  // "square" (25 nodes after 4 -> 9 -> 25) or "fan" (5 nodes, none added)
   i32 coarse_growth;  // nodes added by the last initial refinement, or all of them
 };
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << "nunif " << c.nunif << " on " << c.start; }
 
 class Modes : public ::testing::TestWithParam<ModeCase> {};
 

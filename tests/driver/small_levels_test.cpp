@@ -11,7 +11,6 @@
 #include <limits>
 #include <ostream>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>

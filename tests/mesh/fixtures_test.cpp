@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "support/meshes.hpp"
@@ -13,6 +14,7 @@ struct Start {
   const char* name;
   std::function<Mesh(i32)> make;
 };
+void PrintTo(const Start& s, std::ostream* os) { *os << s.name; }
 
 class FixtureTest : public ::testing::TestWithParam<Start> {};
 

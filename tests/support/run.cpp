@@ -1,5 +1,6 @@
 #include "support/run.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -7,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -17,13 +20,6 @@
 namespace oxlip::testing {
 
 namespace {
-
-std::string slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
 
 void remove_tree(const std::string& path) {
   const std::string cmd = "rm -rf '" + path + "'";
@@ -55,10 +51,31 @@ bool TempDir::exists(const std::string& name) const {
   return ::stat((path_ + "/" + name).c_str(), &st) == 0;
 }
 
-std::string TempDir::read(const std::string& name) const { return slurp(path_ + "/" + name); }
+std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
 
-RunResult run_oxlip(const TempDir& dir) {
-  const std::string out = dir.path() + "/.stdout", err = dir.path() + "/.stderr";
+std::string TempDir::read(const std::string& name) const { return read_file(path_ + "/" + name); }
+
+std::vector<std::string> dir_names(const std::string& path) {
+  std::vector<std::string> v;
+  if (DIR* d = ::opendir(path.c_str())) {
+    // The 64-bit form: the 32-bit one fails on a filesystem of 64-bit inode numbers.
+    while (const struct dirent64* e = ::readdir64(d)) {
+      const std::string n = e->d_name;
+      if (n != "." && n != "..") v.push_back(n);
+    }
+    ::closedir(d);
+  }
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+pid_t start_oxlip(const std::string& path, const std::string& out, const std::string& err,
+                  FileSizeCap cap) {
   // The 32-bit build runs its program under the emulator, like its tests.
   std::vector<std::string> args;
   std::istringstream runner(OXLIP_RUNNER);
@@ -70,7 +87,7 @@ RunResult run_oxlip(const TempDir& dir) {
 
   const pid_t pid = fork();
   if (pid == 0) {
-    if (chdir(dir.path().c_str()) != 0) _exit(127);
+    if (chdir(path.c_str()) != 0) _exit(127);
     const int fo = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int fe = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int fi = ::open("/dev/null", O_RDONLY);
@@ -78,6 +95,11 @@ RunResult run_oxlip(const TempDir& dir) {
     dup2(fi, 0);
     dup2(fo, 1);
     dup2(fe, 2);
+    if (cap.bytes >= 0) {
+      const struct rlimit size = {static_cast<rlim_t>(cap.bytes), static_cast<rlim_t>(cap.bytes)};
+      if (setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(127);
+      signal(SIGXFSZ, cap.kill ? SIG_DFL : SIG_IGN);
+    }
     // A sanitizer report must not pass for one of the program's own statuses;
     // huge capacities fail to allocate at once instead of being zero-filled.
     setenv("ASAN_OPTIONS", "allocator_may_return_null=1:max_allocation_size_mb=2048:exitcode=86", 1);
@@ -92,11 +114,17 @@ RunResult run_oxlip(const TempDir& dir) {
     execv(argv[0], argv.data());
     _exit(127);
   }
+  return pid;
+}
+
+RunResult run_oxlip(const TempDir& dir, FileSizeCap cap) {
+  const std::string out = dir.path() + "/.stdout", err = dir.path() + "/.stderr";
+  const pid_t pid = start_oxlip(dir.path(), out, err, cap);
   RunResult r;
   int st = 0;
   if (pid > 0 && waitpid(pid, &st, 0) == pid && WIFEXITED(st)) r.status = WEXITSTATUS(st);
-  r.out = slurp(out);
-  r.err = slurp(err);
+  r.out = read_file(out);
+  r.err = read_file(err);
   ::unlink(out.c_str());
   ::unlink(err.c_str());
   r.has_output = dir.exists("output");
@@ -118,13 +146,29 @@ std::vector<std::string> lines_of(const std::string& text) {
   return v;
 }
 
+bool blank_led_times(const std::string& text, int count) {
+  const auto digit = [&](std::size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+  std::size_t i = 0;
+  for (int k = 0; k < count; ++k) {
+    const std::size_t blanks = i;
+    while (i < text.size() && text[i] == ' ') ++i;
+    if (i == blanks) return false;
+    const std::size_t digits = i;
+    while (digit(i)) ++i;
+    if (i == digits || i >= text.size() || text[i] != '.') return false;
+    if (!digit(i + 1) || !digit(i + 2)) return false;
+    i += 3;
+  }
+  return i == text.size();
+}
+
 std::string example_file(const std::string& example, const std::string& name) {
-  return slurp(std::string(OXLIP_EXAMPLES) + "/" + example + "/" + name);
+  return read_file(std::string(OXLIP_EXAMPLES) + "/" + example + "/" + name);
 }
 
 std::string case_file(const std::string& name, const std::string& file) {
   const std::string path = std::string(OXLIP_CASES) + "/" + name + "/" + file;
-  const std::string text = slurp(path);
+  const std::string text = read_file(path);
   if (text.empty()) ADD_FAILURE() << "no case file " << path;
   return text;
 }

@@ -1,6 +1,8 @@
 // Runs the real oxlip program in a temporary directory.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -13,6 +15,12 @@ struct RunResult {
   std::string output;     // bytes of ./output, when it exists
 };
 
+// The bytes of the file `path` (empty when it cannot be read).
+std::string read_file(const std::string& path);
+
+// The names of the entries of the directory `path`, sorted, without "." and "..".
+std::vector<std::string> dir_names(const std::string& path);
+
 // A fresh temporary directory, removed with everything in it at the end.
 class TempDir {
  public:
@@ -24,13 +32,28 @@ class TempDir {
   void write(const std::string& name, const std::string& content) const;
   bool exists(const std::string& name) const;
   std::string read(const std::string& name) const;
+  std::vector<std::string> names() const { return dir_names(path_); }
 
  private:
   std::string path_;
 };
 
+// A cap on the bytes of every file that a run writes: a write past it
+// fails with "File too large", or with `kill` ends the run at that write
+// by a signal, as a run killed while it writes.  A negative cap is none.
+struct FileSizeCap {
+  long long bytes = -1;
+  bool kill = false;
+};
+
 // Runs oxlip in `dir` (which holds whatever input files the test wrote).
-RunResult run_oxlip(const TempDir& dir);
+RunResult run_oxlip(const TempDir& dir, FileSizeCap cap = {});
+
+// Starts oxlip in the directory `path` with its standard output and error
+// going to the files `out` and `err`, and returns at once with its process
+// id (-1 when it could not be started).
+pid_t start_oxlip(const std::string& path, const std::string& out, const std::string& err,
+                  FileSizeCap cap = {});
 
 // Writes ./input and ./domain (either may be null to leave it out) into a
 // fresh directory and runs oxlip there.
@@ -39,6 +62,10 @@ RunResult run_oxlip(const char* input, const char* domain);
 // The lines of a text (standard output, standard error), without their
 // newlines.
 std::vector<std::string> lines_of(const std::string& text);
+
+// Whether `text` is `count` times one or more blanks and a number of two
+// decimals (digits, the point, two digits): the time columns of the table.
+bool blank_led_times(const std::string& text, int count);
 
 // Contents of a file of the examples directory.
 std::string example_file(const std::string& example, const std::string& name);

@@ -26,6 +26,42 @@ i32 read_count(RecordFile& in, const char* name, i32 lo, i32 hi, const char* cap
   return v;
 }
 
+// A free-node count below the length of its list shifts every later block,
+// and the reading would stop at some later record for a reason that is not
+// the fault.  Such a count shows right after the nfree free nodes: more
+// records with an integer in columns 1-10 than the ncurve curve numbers,
+// the extra ones going on with the free nodes in ascending order, and then
+// exactly ncurve circle records (whose first field, a real with its point or
+// exponent, reads as no integer).  It is named at its own record; otherwise
+// the records are read again from where the curve numbers start.
+void check_free_count(RecordFile& in, const DriverState& s) {
+  RecordFile::Mark start;
+  if (!in.mark(start)) return;
+  i32 last = s.nfree >= 1 ? s.freelist(s.nfree) : 0;
+  i32 run = 0;       // integer records from here
+  i32 ascending = 0;  // how many of them go on with the free nodes
+  bool more = false;
+  i32 v = 0;
+  while ((more = in.next_or_end()) && in.is_int_field(1, kIw, v)) {
+    if (ascending == run && v > last && v <= s.nnode) {
+      ++ascending;
+      last = v;
+    }
+    ++run;
+  }
+  const i32 extra = run - s.ncurve;
+  if (extra >= 1 && extra <= ascending) {
+    i32 circles = more ? 1 : 0;
+    while (circles <= s.ncurve && in.next_or_end() && !in.is_int_field(1, kIw, v)) ++circles;
+    if (circles == s.ncurve)
+      in.reject_at(4, "nfree = " + str(s.nfree) + " is too small: the free-node list goes on " +
+                          "for " + str(extra) + " more record" + (extra == 1 ? "" : "s") +
+                          ", to record " + str(start.record + extra) +
+                          ", before the curve numbers");
+  }
+  in.rewind(start);
+}
+
 }  // namespace
 
 void read_domain(DriverState& s) {
@@ -53,6 +89,8 @@ void read_domain(DriverState& s) {
       in.reject("free node " + str(fl(k)) + " does not follow " + str(fl(k - 1)) +
                 " in ascending order");
   }
+
+  check_free_count(in, s);
 
   // Block 5: curve numbers, the first the smallest and the last the largest.
   try {

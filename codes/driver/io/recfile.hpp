@@ -19,9 +19,22 @@ class RecordFile {
 
   // Reads the next record; ends the run at end of file.
   void next();
+  // Reads the next record; false at end of file.
+  bool next_or_end();
+
+  // Where the next record starts, to read on from there again by rewind().
+  struct Mark {
+    long long offset = 0;
+    std::int32_t record = 0;
+  };
+  // False when the file cannot be positioned (a pipe).
+  bool mark(Mark& m) const;
+  void rewind(const Mark& m);
   // The k-th field (1-based) of width `width` of the current record.
   std::int32_t int_field(int k, int width = 10) const;
   double real_field(int k, int width, int implied) const;
+  // Whether the k-th field reads as an integer (into `v`).
+  bool is_int_field(int k, int width, std::int32_t& v) const;
 
   // Reads one record holding one integer or real field.
   std::int32_t read_int() {

@@ -1,0 +1,188 @@
+// What a run leaves when writing ./output fails or is cut short, and what
+// its standard output shows while it still runs.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/files.hpp"
+#include "support/run.hpp"
+
+namespace oxlip::testing {
+namespace {
+
+using Names = std::vector<std::string>;
+
+void put(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << bytes;
+}
+
+// The square example, whose result of about 800 kB fills neither the cap
+// nor the small filesystem below.
+std::string large_input() { return example_file("square", "input"); }
+
+// The previous result that a failed run must keep: a run of the coarse level.
+std::string previous_result() {
+  InputParams p = square_solve_params();
+  p.nstop = 1;
+  const RunResult r = run_oxlip(p.text().c_str(), example_file("square", "domain").c_str());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.has_output);
+  return r.output;
+}
+
+// A directory with the square example's files and a previous result.
+class FailedWrite : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir.write("input", large_input());
+    dir.write("domain", example_file("square", "domain"));
+    dir.write("output", previous);
+  }
+  const std::string previous = previous_result();
+  TempDir dir;
+};
+
+TEST_F(FailedWrite, TooLargeAFileKeepsThePreviousResultAndLeavesNoOtherFile) {
+  const RunResult r = run_oxlip(dir, FileSizeCap{64 << 10, false});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "oxlip: ./output: write failed: File too large\n");
+  // The table, the total and the mesh checks came before the write.
+  EXPECT_EQ(lines_of(r.out).back(), " all triangles checked");
+  EXPECT_TRUE(r.output == previous);
+  EXPECT_EQ(dir.names(), (Names{"domain", "input", "output"}));
+
+  // Without a previous result, none is left.
+  ASSERT_EQ(::unlink((dir.path() + "/output").c_str()), 0);
+  const RunResult fresh = run_oxlip(dir, FileSizeCap{64 << 10, false});
+  EXPECT_EQ(fresh.status, 2);
+  EXPECT_EQ(dir.names(), (Names{"domain", "input"}));
+}
+
+TEST_F(FailedWrite, RunKilledWhileItWritesKeepsThePreviousResult) {
+  // The write past the cap ends the run by a signal, in the middle of the file.
+  const RunResult r = run_oxlip(dir, FileSizeCap{64 << 10, true});
+  EXPECT_EQ(r.status, -1);
+  EXPECT_TRUE(r.output == previous);
+}
+
+// Runs oxlip in `dir`/small, a filesystem of 600 KiB of its own (a tmpfs in
+// a mount namespace of a child process; an unprivileged user gets one in a
+// user namespace where the system allows it), holding `files`.  Its entries
+// are copied afterwards into `dir`/after, its standard error goes to
+// `dir`/err.  Returns the exit status of the run, or 77 where no such
+// filesystem can be had.
+int run_on_small_filesystem(const TempDir& dir,
+                            const std::vector<std::pair<std::string, std::string>>& files) {
+  const std::string small = dir.path() + "/small", after = dir.path() + "/after";
+  if (::mkdir(small.c_str(), 0755) != 0 || ::mkdir(after.c_str(), 0755) != 0) return 77;
+  const pid_t child = fork();
+  if (child == 0) {
+    const uid_t uid = geteuid();
+    const gid_t gid = getegid();
+    bool alone = uid == 0 && unshare(CLONE_NEWNS) == 0;
+    if (!alone && unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) {
+      put("/proc/self/setgroups", "deny");
+      put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+      put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+      alone = true;
+    }
+    // The mounts stay in this process's namespace and end with it.
+    if (!alone || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", small.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=600k") != 0)
+      _exit(77);
+    for (const auto& f : files) put(small + "/" + f.first, f.second);
+    const pid_t run = start_oxlip(small, dir.path() + "/out", dir.path() + "/err");
+    int st = 0;
+    if (run < 0 || waitpid(run, &st, 0) != run || !WIFEXITED(st)) _exit(126);
+    for (const std::string& n : dir_names(small)) put(after + "/" + n, read_file(small + "/" + n));
+    _exit(WEXITSTATUS(st));
+  }
+  int st = 0;
+  if (child < 0 || waitpid(child, &st, 0) != child || !WIFEXITED(st)) return -1;
+  return WEXITSTATUS(st);
+}
+
+TEST_F(FailedWrite, FullDiskKeepsThePreviousResultAndLeavesNoOtherFile) {
+  const int status = run_on_small_filesystem(dir, {{"input", dir.read("input")},
+                                                   {"domain", dir.read("domain")},
+                                                   {"output", previous}});
+  if (status == 77) GTEST_SKIP() << "no filesystem of its own can be mounted here";
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(dir.read("err"), "oxlip: ./output: write failed: No space left on device\n");
+  EXPECT_TRUE(dir.read("after/output") == previous);
+  EXPECT_EQ(dir_names(dir.path() + "/after"), (Names{"domain", "input", "output"}));
+}
+
+TEST(ResultFile, SymbolicLinkKeepsPointingAtTheNewResult) {
+  TempDir dir;
+  InputParams p = square_solve_params();
+  p.nstop = 1;
+  dir.write("input", p.text());
+  dir.write("domain", example_file("square", "domain"));
+  ASSERT_EQ(::mkdir((dir.path() + "/kept").c_str(), 0755), 0);
+  dir.write("kept/result", "previous");
+  ASSERT_EQ(::symlink("kept/result", (dir.path() + "/output").c_str()), 0);
+  const RunResult r = run_oxlip(dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  struct stat st {};
+  ASSERT_EQ(::lstat((dir.path() + "/output").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(r.output.compare(0, 4, std::string("\x14\0\0\0", 4)), 0);
+  EXPECT_EQ(dir_names(dir.path() + "/kept"), Names{"result"});
+}
+
+// Standard output redirected to a file: the table's first row is there while
+// the run goes on.  The level after it runs 16 Rayleigh-Ritz updates of 10^8
+// inner passes each (no estimator, so every tolerance is 0): far longer than
+// any wait below, and killed once the row is read.
+TEST(Console, TableRowReachesARedirectedStandardOutputWhileTheRunGoesOn) {
+  InputParams p = square_solve_params();
+  p.nstop = 100000;
+  p.nmax = 100000;
+  p.iest = 0;
+  p.nunif = 1;
+  p.maxpass = 100000000;
+  TempDir dir;
+  dir.write("input", p.text());
+  dir.write("domain", example_file("square", "domain"));
+  const std::string out = dir.path() + "/.stdout";
+  const pid_t pid = start_oxlip(dir.path(), out, dir.path() + "/.stderr");
+  ASSERT_GT(pid, 0);
+
+  std::vector<std::string> lines;
+  int st = 0;
+  bool running = true;
+  // A generous bound for a slow or busy machine; the row comes at once.
+  for (int i = 0; i < 3000 && running && lines.size() < 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    lines = lines_of(read_file(out));
+    running = waitpid(pid, &st, WNOHANG) == 0;  // still, after the read
+  }
+  if (running) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &st, 0);
+  }
+  EXPECT_TRUE(running) << "the run ended early";
+  ASSERT_GE(lines.size(), 3u) << read_file(out);
+  EXPECT_EQ(lines[0], " program started");
+  EXPECT_EQ(lines[1].substr(0, 12), " level      ");
+  EXPECT_EQ(lines[2].substr(0, 30), "     1          25           9");
+  EXPECT_EQ(lines[2].size(), 84u);
+}
+
+}  // namespace
+}  // namespace oxlip::testing
