@@ -99,14 +99,15 @@ void eigencount(DriverState& s) {
   for (i32 k = 1; k <= s.nsel; ++k) m = s.isel_v()(k) > m ? s.isel_v()(k) : m;
 
   // Selected pairs that failed their last test (the coarse level's dense
-  // solve is exact).
+  // solve is exact).  Without an estimator the tolerances are 0 and no
+  // pair is meant to pass.
   std::vector<char> tight(static_cast<std::size_t>(m) + 1, 0);
   std::vector<i32> unconverged;
   for (i32 k = 1; k <= s.nsel; ++k) {
     const i32 j = s.isel_v()(k);
     if (s.nlev == 1 || s.selpass(k) == 1) {
       tight[static_cast<std::size_t>(j)] = 1;
-    } else {
+    } else if (s.iest >= 1 && s.iest <= 5) {
       unconverged.push_back(j);
     }
   }
@@ -133,7 +134,8 @@ void eigencount(DriverState& s) {
   std::vector<char> valid(static_cast<std::size_t>(m) + 1, 1);
   for (i32 j = 1; j <= m; ++j) {
     const double bound = (tight[static_cast<std::size_t>(j)] ? kTightRadius : kLooseRadius) * scale;
-    if (!(residual_radius(s, j) <= bound)) {
+    const double eta = residual_radius(s, j);
+    if (!(eta <= bound)) {
       valid[static_cast<std::size_t>(j)] = 0;
       spurious.push_back(j);
     }

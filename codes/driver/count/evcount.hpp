@@ -10,13 +10,20 @@ namespace oxlip {
 constexpr std::int32_t kCountLimit = 200000;
 // The count is taken below lambda(m) (1 - kCountGap), m the largest
 // selected pair: above the algebraic error that the convergence test lets
-// through and above the split of a double eigenvalue on adaptive meshes.
-constexpr double kCountGap = 1e-3;
-// A returned pair up to m is an eigenpair when an eigenvalue lies within
-// this many times lambda(m) of its value: kTightRadius for a selected pair
-// that passed its last test, kLooseRadius for the others.
-constexpr double kTightRadius = 0.5;
-constexpr double kLooseRadius = 2.0;
+// through (up to 4e-5 of the value on runs of 600 nodes) and above the
+// split of a double eigenvalue on an adaptive mesh (7e-4 on the disk of
+// 600 nodes), below the gap to a missed eigenvalue (5e-3 on the L-shape
+// with 12 pairs).
+constexpr double kCountGap = 3e-3;
+// A returned pair up to m is taken for an eigenpair when its residual
+// radius (an eigenvalue lies that close to its value) is at most this many
+// times lambda(m): kTightRadius for a selected pair that passed its last
+// test, kLooseRadius for the others.  The radius is measured against the
+// inverse mass, which the high frequencies of the algebraic error
+// dominate: converged pairs reach 0.03 lambda(m) on the examples and 1.06
+// on a coarse annulus of slivers, a spurious value 248.
+constexpr double kTightRadius = 2.0;
+constexpr double kLooseRadius = 8.0;
 // lambda(m) at most this many times the domain's scale counts as 0.
 constexpr double kZeroEigenvalue = 1e-6;
 
