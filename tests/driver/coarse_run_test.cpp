@@ -60,7 +60,7 @@ TEST_P(CoarseRun, TableAndResultFileDescribeLevelOne) {
 
   // Standard output, line by line.
   const auto lines = lines_of(r.out);
-  ASSERT_EQ(lines.size(), 6u) << r.out;
+  ASSERT_EQ(lines.size(), 7u) << r.out;
   EXPECT_EQ(lines[0], " program started");
   EXPECT_EQ(lines[1], line_header());
   ASSERT_EQ(lines[2].size(), 84u);
@@ -70,6 +70,7 @@ TEST_P(CoarseRun, TableAndResultFileDescribeLevelOne) {
   EXPECT_TRUE(std::regex_match(lines[3], std::regex(" total cpu time: +[0-9]+\\.[0-9]{2}")));
   EXPECT_EQ(lines[4], " all edges checked");
   EXPECT_EQ(lines[5], " all triangles checked");
+  EXPECT_EQ(lines[6], " eigenvalue count checked");
 
   // Eigenvalues: ascending, those of the dense problem, the history row 1.
   const FinalMesh f(o, 3);
