@@ -219,7 +219,9 @@ TEST(LoopEnds, StalledRefinementEndsNormally) {
     ASSERT_EQ(out.size(), static_cast<std::size_t>(nlev) + 5 + (c.nsel > 0 ? 1 : 0)) << at << r.out;
     EXPECT_EQ(out[static_cast<std::size_t>(nlev) + 2].substr(0, 16), " total cpu time:");
     EXPECT_EQ(out[static_cast<std::size_t>(nlev) + 4], " all triangles checked");
-    if (c.nsel > 0) EXPECT_EQ(out.back(), " eigenvalue count checked") << at;
+    if (c.nsel > 0) {
+      EXPECT_EQ(out.back(), " eigenvalue count checked") << at;
+    }
   }
 }
 
