@@ -2,6 +2,7 @@
 // run's pairs set against a dense solve of its own final mesh.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -12,7 +13,9 @@
 
 #include "common/arrays.hpp"
 #include "driver/count/evcount.hpp"
+#include "driver/count/shifted.hpp"
 #include "driver/state.hpp"
+#include "support/dense.hpp"
 #include "support/files.hpp"
 #include "support/final_mesh.hpp"
 #include "support/inprocess.hpp"
@@ -21,6 +24,9 @@
 
 namespace oxlip::testing {
 namespace {
+
+// The 32-bit program runs under an emulator here: smaller runs there.
+bool emulated() { return std::string(OXLIP_RUNNER) != ""; }
 
 // The last lines of standard output after the mesh checks.
 std::vector<std::string> after_checks(const RunResult& r) {
@@ -64,7 +70,7 @@ class CountChecked : public ::testing::TestWithParam<Checked> {};
 // cuts in two, selected pairs fewer than nev, one selected above others).
 TEST_P(CountChecked, RunEndsNormallyWithTheEigenvaluesOfItsIndex) {
   const Checked c = GetParam();
-  const InputParams p = example_params(c.nstop, c.nev, c.isel);
+  const InputParams p = example_params(emulated() ? c.nstop / 2 : c.nstop, c.nev, c.isel);
   const RunResult r = run_oxlip(p.text().c_str(), example_file(c.domain, "domain").c_str());
   ASSERT_EQ(r.status, 0) << r.err << r.out;
   EXPECT_EQ(r.err, "");
@@ -151,7 +157,7 @@ TEST_P(CountFailed, MissedEigenvalueEndsWithStatus4AndCompleteOutput) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CountFailed,
                          ::testing::Values(Missed{"lshape_nev12", "lshape-nev12", 0, 12, false},
-                                           Missed{"sector_nev6", "sector-nev6", 600, 6, true}),
+                                           Missed{"sector_nev6", "sector-nev6", 300, 6, true}),
                          [](const ::testing::TestParamInfo<Missed>& i) {
                            return std::string(i.param.name);
                          });
@@ -187,19 +193,86 @@ TEST(CountRun, UnconvergedSelectedPairsAreNamed) {
   EXPECT_NE(err[0].find("less accurate than"), std::string::npos) << err[0];
 }
 
-// A final mesh above the limit: the skip line, status 0.  Its run takes
-// too long under the emulator of the 32-bit program.
-TEST(CountRun, LargeFinalMeshSkipsTheCount) {
-  if (std::string(OXLIP_RUNNER) != "") GTEST_SKIP() << "a run of 2e5 nodes under the emulator";
-  InputParams p = example_params(kCountLimit, 1, {1});
+// A final mesh above the limit is counted on the space of its largest
+// level within the limit.  The run takes too long under the emulator of
+// the 32-bit program.
+TEST(CountRun, LargeFinalMeshIsCountedOnALevel) {
+  if (emulated()) GTEST_SKIP() << "a run of 2e5 nodes under the emulator";
+  InputParams p = example_params(kCountLimit + kCountLimit / 3, 1, {1});
   p.iout = 1;
   const RunResult r = run_oxlip(p.text().c_str(), example_file("lshape", "domain").c_str());
   ASSERT_EQ(r.status, 0) << r.err;
-  const auto tail = after_checks(r);
-  ASSERT_EQ(tail.size(), 1u) << r.out;
-  EXPECT_TRUE(std::regex_match(tail[0], std::regex(" eigenvalue count skipped \\([0-9]+ free nodes, above " +
-                                                       std::to_string(kCountLimit) + "\\)")))
-      << tail[0];
+  Output o;
+  ASSERT_TRUE(read_output(r.output, 1, 1, 1, o));
+  ASSERT_GT(o.lvfree.back(), kCountLimit);
+  std::size_t l = o.lvfree.size();
+  while (o.lvfree[l - 1] > kCountLimit) --l;
+  EXPECT_EQ(after_checks(r), std::vector<std::string>{" eigenvalue count checked on level " +
+                                                      std::to_string(l) + " (" +
+                                                      std::to_string(o.lvfree[l - 1]) + " free nodes)"});
+}
+
+// The matrix counted on a level is P^T (K - sigma M) P, P the prolongation
+// of the hierarchy from that level to the final mesh: formed here densely
+// by prolongating each unit vector of the level.
+TEST(CountLevel, RestrictedMatrixIsTheGalerkinProduct) {
+  InputParams p = example_params(400, 2, {2});
+  InProcess run(p, example_file("disk", "domain"));
+  run.start();
+  while (run.pass()) {
+  }
+  const DriverState& s = run.s;
+  ASSERT_GE(s.nlev, 4);
+  const double sigma = 20.0;
+  const i32 nf = s.nfree;
+  std::vector<double> kf = free_block(nf, s.freelist.data(), s.nnode, s.nedge, s.edgenode.data(),
+                                      s.maxedge, s.adiag.data(), s.aedge.data());
+  const std::vector<double> mf = free_block(nf, s.freelist.data(), s.nnode, s.nedge,
+                                            s.edgenode.data(), s.maxedge, s.mdiag.data(),
+                                            s.medge.data());
+  for (std::size_t k = 0; k < kf.size(); ++k) kf[k] -= sigma * mf[k];
+  std::vector<i32> pos(static_cast<std::size_t>(s.nnode) + 1, 0);
+  for (i32 q = 1; q <= nf; ++q) pos[static_cast<std::size_t>(s.freelist(q))] = q;
+  for (const i32 l : {s.nlev - 1, s.nlev - 3}) {
+    SCOPED_TRACE("level " + std::to_string(l));
+    const i32 nc = s.lvfree(l);
+    // Column c of P: unit vector c of level l carried up level by level.
+    std::vector<double> pm(static_cast<std::size_t>(nf) * static_cast<std::size_t>(nc), 0.0);
+    for (i32 c = 1; c <= nc; ++c) {
+      std::vector<double> u(static_cast<std::size_t>(s.nnode) + 1, 0.0);
+      u[static_cast<std::size_t>(s.freelist(c))] = 1.0;
+      for (i32 f = l + 1; f <= s.nlev; ++f)
+        for (i32 k = s.cumpair(f - 1) + 1; k <= s.cumpair(f); ++k)
+          u[static_cast<std::size_t>(s.pairs_m()(k, 1))] += 0.5 * u[static_cast<std::size_t>(s.pairs_m()(k, 2))];
+      for (i32 q = 1; q <= nf; ++q)
+        pm[static_cast<std::size_t>(q - 1) + static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(nf)] =
+            u[static_cast<std::size_t>(s.freelist(q))];
+    }
+    // The restricted entries, summed into a dense upper triangle.
+    const Shifted a = shifted_matrix(s, sigma, l);
+    std::vector<double> got(static_cast<std::size_t>(nc) * static_cast<std::size_t>(nc), 0.0);
+    for (std::size_t k = 0; k < a.a.size(); ++k) {
+      ASSERT_LE(a.irn[k], a.jcn[k]);
+      ASSERT_LE(a.jcn[k], nc);
+      got[static_cast<std::size_t>(a.irn[k] - 1) + static_cast<std::size_t>(a.jcn[k] - 1) * static_cast<std::size_t>(nc)] += a.a[k];
+    }
+    double worst = 0, big = 0;
+    for (i32 i = 1; i <= nc; ++i)
+      for (i32 j = i; j <= nc; ++j) {
+        double want = 0;
+        for (i32 x = 1; x <= nf; ++x) {
+          const double px = pm[static_cast<std::size_t>(x - 1) + static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(nf)];
+          if (px == 0) continue;
+          for (i32 y = 1; y <= nf; ++y)
+            want += px * kf[static_cast<std::size_t>(x - 1) + static_cast<std::size_t>(y - 1) * static_cast<std::size_t>(nf)] *
+                    pm[static_cast<std::size_t>(y - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nf)];
+        }
+        const double g = got[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nc)];
+        worst = std::max(worst, std::fabs(g - want));
+        big = std::max(big, std::fabs(want));
+      }
+    EXPECT_LT(worst, 1e-12 * big);
+  }
 }
 
 }  // namespace

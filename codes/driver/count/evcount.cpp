@@ -2,6 +2,7 @@
 // must be an eigenpair of the final mesh, and the final mesh must have no
 // more eigenvalues below that pair than the run returned.
 #include <cmath>
+#include <new>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -13,6 +14,7 @@
 #include "common/stop.hpp"
 #include "driver/count/evcount.hpp"
 #include "driver/count/inertia.hpp"
+#include "driver/count/shifted.hpp"
 #include "driver/io/console.hpp"
 #include "driver/solve/products.hpp"
 #include "driver/state.hpp"
@@ -59,36 +61,6 @@ double area(const DriverState& s) {
   return a;
 }
 
-// Number of eigenvalues of the final mesh below sigma: the negative pivots
-// of an LDL^T factorisation of K - sigma M on the free nodes.
-Inertia count_below(const DriverState& s, double sigma) {
-  Scratch<i32> row(s.nnode);
-  for (i32 i = 1; i <= s.nnode; ++i) row(i) = 0;
-  for (i32 p = 1; p <= s.nfree; ++p) row(s.freelist(p)) = p;
-  const Mat<i32> en = s.edgenode_m();
-  std::int64_t nz = s.nfree;
-  for (i32 e = 1; e <= s.nedge; ++e)
-    if (row(en(e, 1)) > 0 && row(en(e, 2)) > 0) ++nz;
-  Scratch<i32> irn(nz), jcn(nz);
-  Scratch<double> a(nz);
-  std::int64_t k = 0;
-  auto put = [&](i32 i, i32 j, double v) {
-    irn.data()[k] = i;
-    jcn.data()[k] = j;
-    a.data()[k] = v;
-    ++k;
-  };
-  for (i32 p = 1; p <= s.nfree; ++p) {
-    const i32 f = s.freelist(p);
-    put(p, p, s.adiag(f) - sigma * s.mdiag(f));
-  }
-  for (i32 e = 1; e <= s.nedge; ++e) {
-    const i32 r1 = row(en(e, 1)), r2 = row(en(e, 2));
-    if (r1 > 0 && r2 > 0) put(r1, r2, s.aedge(e) - sigma * s.medge(e));
-  }
-  return inertia_ldlt(s.nfree, nz, irn.data(), jcn.data(), a.data());
-}
-
 }  // namespace
 
 void eigencount(DriverState& s) {
@@ -121,10 +93,12 @@ void eigencount(DriverState& s) {
                  list(unconverged).c_str(), s.nit);
   }
 
-  if (s.nfree > kCountLimit) {
-    put_line(line_count_skipped(s.nfree, kCountLimit));
-    return;
-  }
+  // The final mesh, or above the limit the largest level within it, whose
+  // space the hierarchy prolongates into the final mesh's.
+  i32 l = s.nlev;
+  if (s.nfree > kCountLimit)
+    while (l > 1 && s.lvfree(l) > kCountLimit) --l;
+  const bool final_mesh = s.nfree <= kCountLimit;
 
   // Every pair up to m must lie close to an eigenvalue, on the scale of
   // lambda(m) (of the domain's size when lambda(m) is 0).
@@ -146,28 +120,42 @@ void eigencount(DriverState& s) {
   // Below a zero lambda(m) no eigenvalue can lie: K is semi-definite.
   const double sigma = rm * (1.0 - kCountGap);
   std::int64_t below = 0, returned = 0;
+  const i32 n = final_mesh ? s.nfree : s.lvfree(l);
   if (rm > kZeroEigenvalue * scale) {
-    const Inertia in = count_below(s, sigma);
+    Inertia in;
+    try {
+      Shifted a = shifted_matrix(s, sigma, l);
+      in = inertia_ldlt(n, static_cast<std::int64_t>(a.a.size()), a.irn.data(), a.jcn.data(),
+                        a.a.data());
+    } catch (const std::bad_alloc&) {
+      in.info = -13;
+    }
     if (in.info != 0) {
       std::fflush(stdout);
       std::fprintf(stderr,
-                   "oxlip: the eigenvalue count of the final mesh failed: the factorisation of "
-                   "K - sigma M on %d free nodes stopped with code %d%s\n",
-                   s.nfree, in.info, in.info == -13 ? " (not enough memory)" : "");
+                   "oxlip: the eigenvalue count failed: the factorisation of K - sigma M on %d "
+                   "free nodes stopped with code %d%s\n",
+                   n, in.info, in.info == -13 ? " (not enough memory)" : "");
       return;
     }
     below = in.negative;
     for (i32 j = 1; j <= m; ++j) returned += (valid[static_cast<std::size_t>(j)] && s.ritz(j) < sigma);
   }
-  const std::int64_t off = below > returned ? below - returned : returned - below;
+  // On a coarser level's space the eigenvalues lie higher: fewer below
+  // sigma proves nothing, more is a miss all the same.
+  const std::int64_t off =
+      below > returned ? below - returned : (final_mesh ? returned - below : 0);
   const std::int64_t missing = std::max<std::int64_t>(off, static_cast<std::int64_t>(spurious.size()));
+  const i32 level = final_mesh ? 0 : l;
   if (missing == 0) {
-    put_line(line_count_checked());
+    put_line(line_count_checked(level, n));
     return;
   }
-  put_line(line_count_failed(static_cast<i32>(missing), m));
+  put_line(line_count_failed(level, n, static_cast<i32>(missing), m));
   std::fflush(stdout);
-  std::string why = "the final mesh has " + str(below) + " eigenvalues below " + real(sigma) +
+  const std::string where =
+      final_mesh ? "the final mesh" : "the space of level " + str(l) + " in the final mesh";
+  std::string why = where + " has " + str(below) + " eigenvalues below " + real(sigma) +
                     " (lambda(" + str(m) + ") = " + real(rm) + " less " + real(kCountGap) +
                     " of it), and the run returned " + str(returned) + " eigenpairs there";
   if (!spurious.empty())

@@ -5,9 +5,11 @@
 
 namespace oxlip {
 
-// Largest final mesh (free nodes) whose eigenvalues are counted: the
+// Largest mesh (free nodes) whose eigenvalues are counted: the
 // factorisation grows faster than the run, about 8 us per free node at 2e5.
-constexpr std::int32_t kCountLimit = 200000;
+// A larger final mesh is counted on the space of its largest level within
+// the limit.
+constexpr std::int32_t kCountLimit = 150000;
 // The count is taken below lambda(m) (1 - kCountGap), m the largest
 // selected pair: above the algebraic error that the convergence test lets
 // through (up to 4e-5 of the value on runs of 600 nodes) and above the

@@ -54,16 +54,25 @@ std::string line_impossible_ritz(std::int32_t nlev, std::int32_t pair, double va
                    std::to_string(nlev) + " is " + v + ", which no eigenvalue of the level can be");
 }
 
-std::string line_count_checked() { return free_text("eigenvalue count checked"); }
+namespace {
 
-std::string line_count_failed(std::int32_t missing, std::int32_t m) {
-  return free_text("eigenvalue count failed: " + std::to_string(missing) +
-                   " eigenvalues below lambda(" + std::to_string(m) + ") not found");
+// " on level 10 (80506 free nodes)" for a count on an earlier level.
+std::string count_place(std::int32_t level, std::int32_t nfree) {
+  if (level == 0) return "";
+  return " on level " + std::to_string(level) + " (" + std::to_string(nfree) + " free nodes)";
 }
 
-std::string line_count_skipped(std::int32_t nfree, std::int32_t limit) {
-  return free_text("eigenvalue count skipped (" + std::to_string(nfree) + " free nodes, above " +
-                   std::to_string(limit) + ")");
+}  // namespace
+
+std::string line_count_checked(std::int32_t level, std::int32_t nfree) {
+  return free_text("eigenvalue count checked" + count_place(level, nfree));
+}
+
+std::string line_count_failed(std::int32_t level, std::int32_t nfree, std::int32_t missing,
+                              std::int32_t m) {
+  return free_text("eigenvalue count failed" + count_place(level, nfree) + ": " +
+                   std::to_string(missing) + " eigenvalues below lambda(" + std::to_string(m) +
+                   ") not found");
 }
 
 std::string line_not_converged(const std::int32_t* pairs, std::int32_t n) {
