@@ -73,8 +73,14 @@ TEST_P(CountChecked, RunEndsNormallyWithTheEigenvaluesOfItsIndex) {
   const InputParams p = example_params(emulated() ? c.nstop / 2 : c.nstop, c.nev, c.isel);
   const RunResult r = run_oxlip(p.text().c_str(), example_file(c.domain, "domain").c_str());
   ASSERT_EQ(r.status, 0) << r.err << r.out;
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(after_checks(r), std::vector<std::string>{" eigenvalue count checked"}) << r.out;
+  // A pair beside a double eigenvalue that nev cuts may converge slowly and
+  // be named; nothing else is reported.
+  const auto tail = after_checks(r);
+  ASSERT_FALSE(tail.empty()) << r.out;
+  EXPECT_EQ(tail.back(), " eigenvalue count checked") << r.out;
+  EXPECT_EQ(lines_of(r.err).size(), tail.size() - 1) << r.err;
+  for (const auto& l : lines_of(r.err))
+    EXPECT_EQ(l.rfind("oxlip: pairs ", 0), 0u) << l;
   Output o;
   ASSERT_TRUE(read_output(r.output, static_cast<int>(c.nev), static_cast<int>(c.isel.size()), 4, o));
   const FinalMesh f(o, static_cast<int>(c.nev));
