@@ -1,6 +1,5 @@
 #include "driver/count/inertia.hpp"
 
-
 #include <dmumps_c.h>
 
 namespace oxlip {
@@ -39,9 +38,9 @@ Inertia inertia_ldlt(std::int32_t n, std::int64_t nz, std::int32_t* irn, std::in
   c.icntl(2) = -1;
   c.icntl(3) = -1;
   c.icntl(4) = 0;
-  // Approximate minimum fill: on these meshes as few operations as the
-  // best of the solver's orderings, at a sixth of the nested dissection's
-  // analysis time.
+  // Approximate minimum fill: on an L-shape mesh of 2e5 free nodes a fifth
+  // more operations than the fewest (the nested dissection of PORD) at a
+  // ninth of its analysis time; AMD, QAMD and SCOTCH needed more of both.
   c.icntl(7) = 2;
   // The root node is factorised like every other node, so its pivots count.
   c.icntl(13) = 1;
