@@ -40,7 +40,8 @@ Inertia inertia_ldlt(std::int32_t n, std::int64_t nz, std::int32_t* irn, std::in
   c.icntl(4) = 0;
   // Approximate minimum fill: on an L-shape mesh of 2e5 free nodes a fifth
   // more operations than the fewest (the nested dissection of PORD) at a
-  // ninth of its analysis time; AMD, QAMD and SCOTCH needed more of both.
+  // ninth of its analysis time; AMD, QAMD and SCOTCH needed more operations
+  // and more time in all.
   c.icntl(7) = 2;
   // The root node is factorised like every other node, so its pivots count.
   c.icntl(13) = 1;
