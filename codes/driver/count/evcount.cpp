@@ -89,7 +89,8 @@ void eigencount(DriverState& s) {
     std::fprintf(stderr,
                  "oxlip: pairs %s did not pass their convergence test on the final level (%d "
                  "Rayleigh-Ritz updates): their values are less accurate than tolfac and finfac "
-                 "ask; more maxpass or nsweep0 lets the level converge\n",
+                 "ask; a larger maxpass or nsweep0, or a few more pairs where one sits beside a "
+                 "multiple eigenvalue, may let the level converge\n",
                  list(unconverged).c_str(), s.nit);
   }
 
@@ -158,12 +159,17 @@ void eigencount(DriverState& s) {
   std::string why = where + " has " + str(below) + " eigenvalues below " + real(sigma) +
                     " (lambda(" + str(m) + ") = " + real(rm) + " less " + real(kCountGap) +
                     " of it), and the run returned " + str(returned) + " eigenpairs there";
+  if (off > 0)
+    why += ": the level loop only improves the coarse level's eigenfunctions and never brings "
+           "in one that lies above them there";
   if (!spurious.empty())
-    why += "; pairs " + list(spurious) + " are no eigenpairs of the final mesh";
+    why += "; pairs " + list(spurious) +
+           " are no eigenpairs of the final mesh: their residual radius is above " +
+           real(kTightRadius) + " (selected and converged) or " + real(kLooseRadius) +
+           " (other pairs) times lambda(m)";
   std::fprintf(stderr,
-               "oxlip: %s: the level loop only improves the coarse level's eigenfunctions and "
-               "never brings in one that lies above them there; ask for a few more pairs than "
-               "needed (nev) or give the coarse mesh more nodes\n",
+               "oxlip: %s; ask for a few more pairs than needed (nev) or give the coarse mesh "
+               "more nodes\n",
                why.c_str());
   count_stop();
 }
