@@ -186,7 +186,7 @@ TEST(CountResidual, SpuriousValueFailsTheCheck) {
 // A selected pair that ends the final level without passing its test (a
 // tolerance of 0): named on both streams, status unchanged.
 TEST(CountRun, UnconvergedSelectedPairsAreNamed) {
-  InputParams p = example_params(600, 4, {1, 2});
+  InputParams p = example_params(emulated() ? 300 : 600, 4, {1, 2});
   p.finfac = 0;
   const RunResult r = run_oxlip(p.text().c_str(), example_file("lshape", "domain").c_str());
   ASSERT_EQ(r.status, 0) << r.err;
