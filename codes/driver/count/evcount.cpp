@@ -1,12 +1,12 @@
 // After the final level: every returned pair up to the largest selected one
 // must be an eigenpair of the final mesh, and the final mesh must have no
 // more eigenvalues below that pair than the run returned.
+#include <algorithm>
 #include <cmath>
-#include <new>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 #include <string>
-#include <algorithm>
 #include <vector>
 
 #include "common/arrays.hpp"
