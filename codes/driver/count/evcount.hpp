@@ -12,10 +12,11 @@ namespace oxlip {
 constexpr std::int32_t kCountLimit = 150000;
 // The count is taken below lambda(m) (1 - kCountGap), m the largest
 // selected pair: above the algebraic error that the convergence test lets
-// through (up to 4e-5 of the value on runs of 600 nodes) and above the
-// split of a double eigenvalue on an adaptive mesh (7e-4 on the disk of
-// 600 nodes), below the gap to a missed eigenvalue (5e-3 on the L-shape
-// with 12 pairs).
+// through (up to 1e-4 of the value, pair 22 of the disk at 5000 nodes; up
+// to 1e-3 for a pair beside a double eigenvalue that nev cuts, which then
+// fails its test) and above the split of a double eigenvalue on an
+// adaptive mesh (7e-4 on the disk of 600 nodes); below the gap to a missed
+// eigenvalue (5e-3 on the L-shape with 12 pairs).
 constexpr double kCountGap = 3e-3;
 // A returned pair up to m is taken for an eigenpair when its residual
 // radius (an eigenvalue lies that close to its value) is at most this many
