@@ -10,4 +10,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   g++ g++-multilib cmake make python3 \
   libblas-dev liblapack-dev googletest libgtest-dev libbenchmark-dev \
   libblas-dev:i386 liblapack-dev:i386 libgfortran5:i386 \
+  libmumps-seq-dev libmumps-seq-5.5:i386 \
   qemu-user >/dev/null

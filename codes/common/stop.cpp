@@ -10,6 +10,11 @@ void fatal_stop() {
   std::exit(kExitFatal);
 }
 
+void count_stop() {
+  std::fflush(stdout);
+  std::exit(kExitCount);
+}
+
 void file_error(const std::string& file, const std::string& cause) {
   std::fflush(stdout);
   std::fprintf(stderr, "oxlip: %s: %s\n", file.c_str(), cause.c_str());

@@ -14,10 +14,15 @@ enum ExitStatus : int {
   kExitFatal = 1,     // fatal numerical stop: no result was written
   kExitFile = 2,      // a file could not be opened, read or written, or holds bad values
   kExitCapacity = 3,  // a count would outgrow the capacity set by ./input
+  kExitCount = 4,     // the final mesh has eigenvalues that the run did not return
 };
 
 // Ends the process after a fatal numerical stop, whose line is already printed.
 [[noreturn]] void fatal_stop();
+
+// Ends the process after a failed eigenvalue count, whose lines are
+// already printed and after ./output is written; exit status 4.
+[[noreturn]] void count_stop();
 
 // Ends the process on a failed file operation or a bad value in a file:
 // one line "oxlip: FILE: CAUSE" on standard error, exit status 2.

@@ -46,6 +46,7 @@ void allocate_work(DriverState& s) {
   s.lvest.reset(extent(maxlev, s.nsel));
   s.lvtol.reset(extent(maxlev, s.nsel));
   s.lvres.reset(extent(maxlev, s.nsel));
+  s.selpass.reset(s.nsel);
   s.ritzhist.reset(extent(15 * maxlev, nev));
   s.a1.reset(extent(kLdat, kLdat));
   s.b1.reset(extent(kLdat, kLdat));

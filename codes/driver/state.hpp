@@ -79,6 +79,9 @@ struct DriverState {
   Buf<i32> pstamp;
   Buf<double> asub, bsub;
   Buf<double> est, lvest, lvtol, lvres, ritzhist;
+  // selpass (nsel): 1 when selected pair k passed the last convergence
+  // test of the current level, 0 when it failed it.
+  Buf<i32> selpass;
   Buf<double> a1, b1, at, ritz, dwork;
 
   // Counts of the current mesh and the curve table.
@@ -182,5 +185,8 @@ void estimate(DriverState& s);
 void end_of_run(DriverState& s);
 // Writes ./output as iout asks.
 void write_output(DriverState& s);
+// Checks the returned pairs against the final mesh and counts its
+// eigenvalues below the largest selected one.
+void eigencount(DriverState& s);
 
 }  // namespace oxlip

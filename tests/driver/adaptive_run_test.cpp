@@ -95,7 +95,10 @@ TEST_P(AdaptiveRun, ResultsMatchTheDiscreteProblemOfTheFinalMesh) {
   const InputParams p = adaptive_params(c);
   const RunResult r = run_oxlip(p.text().c_str(), d.text.c_str());
   ASSERT_EQ(r.status, 0) << r.err << r.out;
-  EXPECT_EQ(r.err, "");
+  // The zero pair does not pass the energy measure of its test; nothing
+  // else is reported.
+  for (const auto& l : lines_of(r.err))
+    EXPECT_EQ(l.rfind("oxlip: pairs 1 did not pass their convergence test", 0), 0u) << l;
   Output o;
   ASSERT_TRUE(read_output(r.output, 3, 2, 4, o));
   ASSERT_GE(o.nlev, 3);
@@ -215,9 +218,12 @@ TEST(LoopEnds, StalledRefinementEndsNormally) {
     EXPECT_EQ(o.lvnode[static_cast<std::size_t>(nlev) - 1], o.lvnode[static_cast<std::size_t>(nlev) - 2]);
     EXPECT_EQ(o.nnode, o.lvnode.back());
     const auto out = lines_of(r.out);
-    ASSERT_EQ(out.size(), static_cast<std::size_t>(nlev) + 5) << at << r.out;
-    EXPECT_EQ(out[out.size() - 3].substr(0, 16), " total cpu time:");
-    EXPECT_EQ(out.back(), " all triangles checked");
+    ASSERT_EQ(out.size(), static_cast<std::size_t>(nlev) + 5 + (c.nsel > 0 ? 1 : 0)) << at << r.out;
+    EXPECT_EQ(out[static_cast<std::size_t>(nlev) + 2].substr(0, 16), " total cpu time:");
+    EXPECT_EQ(out[static_cast<std::size_t>(nlev) + 4], " all triangles checked");
+    if (c.nsel > 0) {
+      EXPECT_EQ(out.back(), " eigenvalue count checked") << at;
+    }
   }
 }
 
@@ -344,7 +350,10 @@ TEST(NaturalOnly, SingularStiffnessStillGivesTheEigenpairs) {
   p.isel = {1, 2};
   const RunResult r = run_oxlip(p.text().c_str(), grid_square(100, 2, {0, 0, 0, 0}).domain_text().c_str());
   ASSERT_EQ(r.status, 0) << r.err << r.out;
-  EXPECT_EQ(r.err, "");
+  // The zero pair does not pass the energy measure of its test; nothing
+  // else is reported.
+  for (const auto& l : lines_of(r.err))
+    EXPECT_EQ(l.rfind("oxlip: pairs 1 did not pass their convergence test", 0), 0u) << l;
   Output o;
   ASSERT_TRUE(read_output(r.output, 3, 2, 4, o));
   EXPECT_GE(o.nnode, p.nstop);

@@ -61,7 +61,7 @@ TEST_P(CoarseRun, TableAndResultFileDescribeLevelOne) {
 
   // Standard output, line by line.
   const auto lines = lines_of(r.out);
-  ASSERT_EQ(lines.size(), 6u) << r.out;
+  ASSERT_EQ(lines.size(), 7u) << r.out;
   EXPECT_EQ(lines[0], " program started");
   EXPECT_EQ(lines[1], line_header());
   ASSERT_EQ(lines[2].size(), 84u);
@@ -72,6 +72,7 @@ TEST_P(CoarseRun, TableAndResultFileDescribeLevelOne) {
   EXPECT_TRUE(blank_led_times(lines[3].substr(16), 1)) << lines[3];
   EXPECT_EQ(lines[4], " all edges checked");
   EXPECT_EQ(lines[5], " all triangles checked");
+  EXPECT_EQ(lines[6], " eigenvalue count checked");
 
   // Eigenvalues: ascending, those of the dense problem, the history row 1.
   const FinalMesh f(o, 3);

@@ -65,6 +65,33 @@ std::string line_impossible_ritz(std::int32_t nlev, std::int32_t pair, double va
                    std::to_string(nlev) + " is " + v + ", which no eigenvalue of the level can be");
 }
 
+namespace {
+
+// " on level 10 (80506 free nodes)" for a count on an earlier level.
+std::string count_place(std::int32_t level, std::int32_t nfree) {
+  if (level == 0) return "";
+  return " on level " + std::to_string(level) + " (" + std::to_string(nfree) + " free nodes)";
+}
+
+}  // namespace
+
+std::string line_count_checked(std::int32_t level, std::int32_t nfree) {
+  return free_text("eigenvalue count checked" + count_place(level, nfree));
+}
+
+std::string line_count_failed(std::int32_t level, std::int32_t nfree, std::int32_t missing,
+                              std::int32_t m) {
+  return free_text("eigenvalue count failed" + count_place(level, nfree) + ": " +
+                   std::to_string(missing) + " eigenvalues below lambda(" + std::to_string(m) +
+                   ") not found");
+}
+
+std::string line_not_converged(const std::int32_t* pairs, std::int32_t n) {
+  std::string s = "pairs not converged on the final level:";
+  for (std::int32_t k = 0; k < n; ++k) s += " " + std::to_string(pairs[k]);
+  return free_text(s);
+}
+
 std::string line_total(float t) { return fmt_a("total cpu time:", 16) + fmt_x(1) + fmt_f(t, 9, 2); }
 
 }  // namespace oxlip

@@ -25,4 +25,14 @@ std::string line_impossible_ritz(std::int32_t nlev, std::int32_t pair, double va
 // A Rayleigh-Ritz basis that kept fewer than nev columns (a fatal stop).
 std::string line_basis_too_small(std::int32_t nbas, std::int32_t nev);
 
+// The eigenvalue count of the final mesh (level 0), or of the space of an
+// earlier level with nfree free nodes: it holds, or it found `missing`
+// eigenvalues up to pair m that the run did not return.
+std::string line_count_checked(std::int32_t level, std::int32_t nfree);
+std::string line_count_failed(std::int32_t level, std::int32_t nfree, std::int32_t missing,
+                              std::int32_t m);
+// Selected pairs (their eigenpair numbers) that failed their last
+// convergence test on the final level.
+std::string line_not_converged(const std::int32_t* pairs, std::int32_t n);
+
 }  // namespace oxlip

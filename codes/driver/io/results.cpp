@@ -203,6 +203,7 @@ void end_of_run(DriverState& s) {
   trt(s.triedge.data(), s.edgenode.data(), s.maxedge, s.maxtri, s.nedge, s.ntri);
   std::fflush(stdout);
   write_output(s);
+  eigencount(s);
 }
 
 }  // namespace oxlip

@@ -135,8 +135,10 @@ bool convtest(DriverState& s) {
     // A measure that is not a number (an exactly vanishing residual) passes.
     if (rnorm > s.est(m)) {
       passed = false;
+      s.selpass(m) = 0;
     } else {
       lvres(s.nlev, m) = rnorm;
+      s.selpass(m) = 1;
     }
   }
   return passed;

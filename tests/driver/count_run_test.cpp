@@ -1,0 +1,283 @@
+// The eigenvalue count at the end of a run, through the real program: each
+// run's pairs set against a dense solve of its own final mesh.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/arrays.hpp"
+#include "driver/count/evcount.hpp"
+#include "driver/count/shifted.hpp"
+#include "driver/state.hpp"
+#include "support/dense.hpp"
+#include "support/files.hpp"
+#include "support/final_mesh.hpp"
+#include "support/inprocess.hpp"
+#include "support/output.hpp"
+#include "support/run.hpp"
+
+namespace oxlip::testing {
+namespace {
+
+// The 32-bit program runs under an emulator here: smaller runs there.
+bool emulated() { return std::string(OXLIP_RUNNER) != ""; }
+
+// The last lines of standard output after the mesh checks.
+std::vector<std::string> after_checks(const RunResult& r) {
+  const auto out = lines_of(r.out);
+  std::vector<std::string> tail;
+  bool seen = false;
+  for (const auto& l : out) {
+    if (seen) tail.push_back(l);
+    if (l == " all triangles checked") seen = true;
+  }
+  return tail;
+}
+
+InputParams example_params(long long nstop, long long nev, std::vector<long long> isel) {
+  InputParams p;
+  p.nstop = nstop;
+  p.nmax = 20 * nstop;
+  p.maxlev = 40;
+  p.nev = nev;
+  p.nsel = static_cast<long long>(isel.size());
+  p.isel = isel;
+  p.theta = 0;
+  p.iest = 4;
+  p.iout = 4;
+  p.nunif = 1;
+  p.maxpass = 5;
+  return p;
+}
+
+struct Checked {
+  const char* name;
+  const char* domain;  // an example
+  long long nstop, nev;
+  std::vector<long long> isel;
+};
+
+class CountChecked : public ::testing::TestWithParam<Checked> {};
+
+// No false alarm: status 0, the count line, and every selected pair is the
+// eigenvalue of its index of the final mesh (a double eigenvalue that nev
+// cuts in two, selected pairs fewer than nev, one selected above others).
+TEST_P(CountChecked, RunEndsNormallyWithTheEigenvaluesOfItsIndex) {
+  const Checked c = GetParam();
+  const InputParams p = example_params(emulated() ? c.nstop / 2 : c.nstop, c.nev, c.isel);
+  const RunResult r = run_oxlip(p.text().c_str(), example_file(c.domain, "domain").c_str());
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  // A pair beside a double eigenvalue that nev cuts may converge slowly and
+  // be named; nothing else is reported.
+  const auto tail = after_checks(r);
+  ASSERT_FALSE(tail.empty()) << r.out;
+  EXPECT_EQ(tail.back(), " eigenvalue count checked") << r.out;
+  EXPECT_EQ(lines_of(r.err).size(), tail.size() - 1) << r.err;
+  for (const auto& l : lines_of(r.err))
+    EXPECT_EQ(l.rfind("oxlip: pairs ", 0), 0u) << l;
+  Output o;
+  ASSERT_TRUE(read_output(r.output, static_cast<int>(c.nev), static_cast<int>(c.isel.size()), 4, o));
+  const FinalMesh f(o, static_cast<int>(c.nev));
+  const std::vector<double> lh = dense_eigenvalues(f);
+  ASSERT_GE(lh.size(), static_cast<std::size_t>(c.nev));
+  for (const long long j : c.isel) {
+    const double ritz = o.ritz[static_cast<std::size_t>(j - 1)], disc = lh[static_cast<std::size_t>(j - 1)];
+    // What the count proves: the eigenvalue of the index lies just below.
+    EXPECT_GE(ritz, disc * (1 - 1e-12)) << "pair " << j;
+    EXPECT_LE(ritz - disc, kCountGap * ritz) << "pair " << j;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, CountChecked,
+    ::testing::Values(Checked{"square_double_cut", "square", 600, 2, {1, 2}},
+                      Checked{"square_double_kept", "square", 600, 3, {3}},
+                      Checked{"disk_double_cut", "disk", 600, 2, {2}},
+                      Checked{"disk_second_double_cut", "disk", 600, 4, {1, 4}},
+                      Checked{"lshape_fewer_selected", "lshape", 600, 4, {1}},
+                      Checked{"lshape_one_above_others", "lshape", 600, 4, {3}}),
+    [](const ::testing::TestParamInfo<Checked>& i) { return std::string(i.param.name); });
+
+struct Missed {
+  const char* name;
+  const char* case_dir;  // in cases/ beside this source
+  long long nstop;       // 0: as the case has it
+  int m;
+  bool dense;  // the final mesh is small enough to confirm the miss here
+};
+
+// A file of a case in cases/ beside this source.
+std::string case_text(const std::string& name, const std::string& file) {
+  const std::string here = __FILE__;
+  std::ifstream f(here.substr(0, here.rfind('/')) + "/cases/" + name + "/" + file);
+  std::ostringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+// nev, nsel and iout of an ./input text.
+struct Sizes {
+  int nev, nsel, iout;
+};
+Sizes sizes_of(const std::string& input) {
+  const auto rec = lines_of(input);
+  const int nsel = std::stoi(rec.at(4).substr(0, 10));
+  return {std::stoi(rec.at(3).substr(0, 10)), nsel,
+          std::stoi(rec.at(static_cast<std::size_t>(5 + nsel + 3)).substr(0, 10))};
+}
+
+class CountFailed : public ::testing::TestWithParam<Missed> {};
+
+// An eigenfunction that the level loop never brings in: status 4, the
+// line, the explanation on standard error and ./output complete.
+TEST_P(CountFailed, MissedEigenvalueEndsWithStatus4AndCompleteOutput) {
+  const Missed c = GetParam();
+  std::string input = case_text(c.case_dir, "input");
+  if (c.nstop > 0) input = i10(c.nstop) + input.substr(input.find('\n'));
+  const RunResult r = run_oxlip(input.c_str(), case_text(c.case_dir, "domain").c_str());
+  ASSERT_EQ(r.status, 4) << r.err << r.out;
+  const auto tail = after_checks(r);
+  ASSERT_FALSE(tail.empty()) << r.out;
+  EXPECT_EQ(tail.back(),
+            " eigenvalue count failed: 1 eigenvalues below lambda(" + std::to_string(c.m) + ") not found");
+  const auto err = lines_of(r.err);
+  ASSERT_FALSE(err.empty());
+  EXPECT_NE(err.back().find("ask for a few more pairs than needed"), std::string::npos) << err.back();
+  EXPECT_NE(err.back().find("give the coarse mesh more nodes"), std::string::npos) << err.back();
+  Output o;
+  const Sizes z = sizes_of(input);
+  ASSERT_TRUE(read_output(r.output, z.nev, z.nsel, z.iout, o));
+  if (!c.dense) return;
+  const FinalMesh f(o, z.nev);
+  const std::vector<double> lh = dense_eigenvalues(f);
+  ASSERT_GE(lh.size(), static_cast<std::size_t>(c.m));
+  const double rm = o.ritz[static_cast<std::size_t>(c.m - 1)];
+  EXPECT_LT(lh[static_cast<std::size_t>(c.m - 1)], rm * (1 - kCountGap)) << "the missed eigenvalue";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CountFailed,
+                         ::testing::Values(Missed{"lshape_nev12", "lshape-nev12", 0, 12, false},
+                                           Missed{"sector_nev6", "sector-nev6", 300, 6, true}),
+                         [](const ::testing::TestParamInfo<Missed>& i) {
+                           return std::string(i.param.name);
+                         });
+
+// A spurious value that stands in for a missing one (the count below it
+// can match): its residual fails the check, ./output stays written.
+TEST(CountResidual, SpuriousValueFailsTheCheck) {
+  InProcess run(example_params(300, 3, {3}), example_file("square", "domain"));
+  run.start();
+  while (run.pass()) {
+  }
+  // Pair 1 replaced by a hat function of one free node with a negative value.
+  DriverState& s = run.s;
+  const Mat<double> evec = s.evec_m();
+  for (i32 i = 1; i <= s.nnode; ++i) evec(i, 1) = 0;
+  const i32 f = s.freelist(1);
+  evec(f, 1) = 1 / std::sqrt(s.mdiag(f));
+  s.ritz(1) = -0.5;
+  EXPECT_EXIT(eigencount(run.s), ::testing::ExitedWithCode(4), "pairs 1 are no eigenpairs");
+}
+
+// A selected pair that ends the final level without passing its test (a
+// tolerance of 0): named on both streams, status unchanged.
+TEST(CountRun, UnconvergedSelectedPairsAreNamed) {
+  InputParams p = example_params(emulated() ? 300 : 600, 4, {1, 2});
+  p.finfac = 0;
+  const RunResult r = run_oxlip(p.text().c_str(), example_file("lshape", "domain").c_str());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(after_checks(r), (std::vector<std::string>{" pairs not converged on the final level: 1 2",
+                                                       " eigenvalue count checked"}));
+  const auto err = lines_of(r.err);
+  ASSERT_EQ(err.size(), 1u) << r.err;
+  EXPECT_NE(err[0].find("less accurate than"), std::string::npos) << err[0];
+}
+
+// A final mesh above the limit is counted on the space of its largest
+// level within the limit.  The run takes too long under the emulator of
+// the 32-bit program.
+TEST(CountRun, LargeFinalMeshIsCountedOnALevel) {
+  if (emulated()) GTEST_SKIP() << "a run of 2e5 nodes under the emulator";
+  InputParams p = example_params(kCountLimit + kCountLimit / 3, 1, {1});
+  p.iout = 1;
+  const RunResult r = run_oxlip(p.text().c_str(), example_file("lshape", "domain").c_str());
+  ASSERT_EQ(r.status, 0) << r.err;
+  Output o;
+  ASSERT_TRUE(read_output(r.output, 1, 1, 1, o));
+  ASSERT_GT(o.lvfree.back(), kCountLimit);
+  std::size_t l = o.lvfree.size();
+  while (o.lvfree[l - 1] > kCountLimit) --l;
+  EXPECT_EQ(after_checks(r), std::vector<std::string>{" eigenvalue count checked on level " +
+                                                      std::to_string(l) + " (" +
+                                                      std::to_string(o.lvfree[l - 1]) + " free nodes)"});
+}
+
+// The matrix counted on a level is P^T (K - sigma M) P, P the prolongation
+// of the hierarchy from that level to the final mesh: formed here densely
+// by prolongating each unit vector of the level.
+TEST(CountLevel, RestrictedMatrixIsTheGalerkinProduct) {
+  InputParams p = example_params(400, 2, {2});
+  InProcess run(p, example_file("disk", "domain"));
+  run.start();
+  while (run.pass()) {
+  }
+  const DriverState& s = run.s;
+  ASSERT_GE(s.nlev, 4);
+  const double sigma = 20.0;
+  const i32 nf = s.nfree;
+  std::vector<double> kf = free_block(nf, s.freelist.data(), s.nnode, s.nedge, s.edgenode.data(),
+                                      s.maxedge, s.adiag.data(), s.aedge.data());
+  const std::vector<double> mf = free_block(nf, s.freelist.data(), s.nnode, s.nedge,
+                                            s.edgenode.data(), s.maxedge, s.mdiag.data(),
+                                            s.medge.data());
+  for (std::size_t k = 0; k < kf.size(); ++k) kf[k] -= sigma * mf[k];
+  std::vector<i32> pos(static_cast<std::size_t>(s.nnode) + 1, 0);
+  for (i32 q = 1; q <= nf; ++q) pos[static_cast<std::size_t>(s.freelist(q))] = q;
+  for (const i32 l : {s.nlev - 1, s.nlev - 3}) {
+    SCOPED_TRACE("level " + std::to_string(l));
+    const i32 nc = s.lvfree(l);
+    // Column c of P: unit vector c of level l carried up level by level.
+    std::vector<double> pm(static_cast<std::size_t>(nf) * static_cast<std::size_t>(nc), 0.0);
+    for (i32 c = 1; c <= nc; ++c) {
+      std::vector<double> u(static_cast<std::size_t>(s.nnode) + 1, 0.0);
+      u[static_cast<std::size_t>(s.freelist(c))] = 1.0;
+      for (i32 f = l + 1; f <= s.nlev; ++f)
+        for (i32 k = s.cumpair(f - 1) + 1; k <= s.cumpair(f); ++k)
+          u[static_cast<std::size_t>(s.pairs_m()(k, 1))] += 0.5 * u[static_cast<std::size_t>(s.pairs_m()(k, 2))];
+      for (i32 q = 1; q <= nf; ++q)
+        pm[static_cast<std::size_t>(q - 1) + static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(nf)] =
+            u[static_cast<std::size_t>(s.freelist(q))];
+    }
+    // The restricted entries, summed into a dense upper triangle.
+    const Shifted a = shifted_matrix(s, sigma, l);
+    std::vector<double> got(static_cast<std::size_t>(nc) * static_cast<std::size_t>(nc), 0.0);
+    for (std::size_t k = 0; k < a.a.size(); ++k) {
+      ASSERT_LE(a.irn[k], a.jcn[k]);
+      ASSERT_LE(a.jcn[k], nc);
+      got[static_cast<std::size_t>(a.irn[k] - 1) + static_cast<std::size_t>(a.jcn[k] - 1) * static_cast<std::size_t>(nc)] += a.a[k];
+    }
+    double worst = 0, big = 0;
+    for (i32 i = 1; i <= nc; ++i)
+      for (i32 j = i; j <= nc; ++j) {
+        double want = 0;
+        for (i32 x = 1; x <= nf; ++x) {
+          const double px = pm[static_cast<std::size_t>(x - 1) + static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(nf)];
+          if (px == 0) continue;
+          for (i32 y = 1; y <= nf; ++y)
+            want += px * kf[static_cast<std::size_t>(x - 1) + static_cast<std::size_t>(y - 1) * static_cast<std::size_t>(nf)] *
+                    pm[static_cast<std::size_t>(y - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nf)];
+        }
+        const double g = got[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nc)];
+        worst = std::max(worst, std::fabs(g - want));
+        big = std::max(big, std::fabs(want));
+      }
+    EXPECT_LT(worst, 1e-12 * big);
+  }
+}
+
+}  // namespace
+}  // namespace oxlip::testing
