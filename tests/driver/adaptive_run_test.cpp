@@ -95,10 +95,7 @@ TEST_P(AdaptiveRun, ResultsMatchTheDiscreteProblemOfTheFinalMesh) {
   const InputParams p = adaptive_params(c);
   const RunResult r = run_oxlip(p.text().c_str(), d.text.c_str());
   ASSERT_EQ(r.status, 0) << r.err << r.out;
-  // The zero pair does not pass the energy measure of its test; nothing
-  // else is reported.
-  for (const auto& l : lines_of(r.err))
-    EXPECT_EQ(l.rfind("oxlip: pairs 1 did not pass their convergence test", 0), 0u) << l;
+  EXPECT_EQ(r.err, "");
   Output o;
   ASSERT_TRUE(read_output(r.output, 3, 2, 4, o));
   ASSERT_GE(o.nlev, 3);
@@ -350,10 +347,7 @@ TEST(NaturalOnly, SingularStiffnessStillGivesTheEigenpairs) {
   p.isel = {1, 2};
   const RunResult r = run_oxlip(p.text().c_str(), grid_square(100, 2, {0, 0, 0, 0}).domain_text().c_str());
   ASSERT_EQ(r.status, 0) << r.err << r.out;
-  // The zero pair does not pass the energy measure of its test; nothing
-  // else is reported.
-  for (const auto& l : lines_of(r.err))
-    EXPECT_EQ(l.rfind("oxlip: pairs 1 did not pass their convergence test", 0), 0u) << l;
+  EXPECT_EQ(r.err, "");
   Output o;
   ASSERT_TRUE(read_output(r.output, 3, 2, 4, o));
   EXPECT_GE(o.nnode, p.nstop);
