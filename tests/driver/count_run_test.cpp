@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,12 +17,10 @@
 #include "support/inprocess.hpp"
 #include "support/output.hpp"
 #include "support/run.hpp"
+#include "support/sturm.hpp"
 
 namespace oxlip::testing {
 namespace {
-
-// The 32-bit program runs under an emulator here: smaller runs there.
-bool emulated() { return std::string(OXLIP_RUNNER) != ""; }
 
 // The last lines of standard output after the mesh checks.
 std::vector<std::string> after_checks(const RunResult& r) {
@@ -110,15 +106,6 @@ struct Missed {
   bool dense;  // the final mesh is small enough to confirm the miss here
 };
 
-// A file of a case in cases/ beside this source.
-std::string case_text(const std::string& name, const std::string& file) {
-  const std::string here = __FILE__;
-  std::ifstream f(here.substr(0, here.rfind('/')) + "/cases/" + name + "/" + file);
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
 // nev, nsel and iout of an ./input text.
 struct Sizes {
   int nev, nsel, iout;
@@ -136,9 +123,9 @@ class CountFailed : public ::testing::TestWithParam<Missed> {};
 // line, the explanation on standard error and ./output complete.
 TEST_P(CountFailed, MissedEigenvalueEndsWithStatus4AndCompleteOutput) {
   const Missed c = GetParam();
-  std::string input = case_text(c.case_dir, "input");
+  std::string input = case_file(c.case_dir, "input");
   if (c.nstop > 0) input = i10(c.nstop) + input.substr(input.find('\n'));
-  const RunResult r = run_oxlip(input.c_str(), case_text(c.case_dir, "domain").c_str());
+  const RunResult r = run_oxlip(input.c_str(), case_file(c.case_dir, "domain").c_str());
   ASSERT_EQ(r.status, 4) << r.err << r.out;
   const auto tail = after_checks(r);
   ASSERT_FALSE(tail.empty()) << r.out;
@@ -167,7 +154,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, CountFailed,
                          });
 
 // A spurious value that stands in for a missing one (the count below it
-// can match): its residual fails the check, ./output stays written.
+// can match): the Rayleigh quotient of its vector is far from it, which
+// fails the check; ./output stays written.
 TEST(CountResidual, SpuriousValueFailsTheCheck) {
   InProcess run(example_params(300, 3, {3}), example_file("square", "domain"));
   run.start();
@@ -181,6 +169,24 @@ TEST(CountResidual, SpuriousValueFailsTheCheck) {
   evec(f, 1) = 1 / std::sqrt(s.mdiag(f));
   s.ritz(1) = -0.5;
   EXPECT_EXIT(eigencount(run.s), ::testing::ExitedWithCode(4), "pairs 1 are no eigenpairs");
+}
+
+// A converged pair whose residual is large against the inverse mass (3.6
+// lambda(m) here, from the high frequencies of its algebraic error) is an
+// eigenpair all the same: the disk with a natural arc and estimator 1,
+// which ended with status 4 while the check bounded that residual.
+TEST(CountRun, ConvergedPairWithALargeResidualPasses) {
+  const RunResult r = run_oxlip(case_file("disk-natural-est1", "input").c_str(),
+                                case_file("disk-natural-est1", "domain").c_str());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  const auto tail = after_checks(r);
+  ASSERT_FALSE(tail.empty()) << r.out;
+  EXPECT_EQ(tail.back(), " eigenvalue count checked");
+  Output o;
+  ASSERT_TRUE(read_output(r.output, 3, 1, 2, o));
+  const FinalMesh f(o, 3);
+  EXPECT_EQ(index_problem(EigenvalueCount(f), f, 1, 1e-4), "");
 }
 
 // A selected pair that ends the final level without passing its test (a

@@ -35,22 +35,17 @@ std::string list(const std::vector<i32>& v) {
   return s;
 }
 
-// Radius of an interval around ritz(j) that holds an eigenvalue of the
-// final mesh: ||K u - ritz(j) M u|| over ||u||_M in the norm of the inverse
-// of the mass diagonal D, times sqrt(2) since M^-1 <= 2 D^-1 for linear
-// elements (each element mass lies between 1/2 and 2 times its diagonal).
-double residual_radius(const DriverState& s, i32 j) {
+// How far the Rayleigh quotient of evec(j) lies from ritz(j): |u^T K u /
+// u^T M u - ritz(j)|, that is the part of the residual K u - ritz(j) M u
+// along u itself, over ||u||_M^2.  For a Ritz pair it is rounding whatever
+// the algebraic error of the pair; a value that a nearly dependent basis
+// made up has it of the size of its own error.
+double quotient_mismatch(const DriverState& s, i32 j) {
   const Mat<double> evec = s.evec_m(), w = s.wvec3_m();
   kprod(s, evec.col(j), w.col(1));
   mprod(s, evec.col(j), w.col(2));
-  const double lambda = s.ritz(j);
-  double sum = 0.0;
-  for (i32 p = 1; p <= s.nfree; ++p) {
-    const i32 f = s.freelist(p);
-    const double r = w(f, 1) - lambda * w(f, 2);
-    sum += r * r / s.mdiag(f);
-  }
-  return std::sqrt(2.0 * sum / dot(s, evec.col(j), w.col(2)));
+  const double* u = evec.col(j);
+  return std::fabs(dot(s, u, w.col(1)) / dot(s, u, w.col(2)) - s.ritz(j));
 }
 
 // The domain's area, 1^T M 1 over all nodes.
@@ -73,15 +68,10 @@ void eigencount(DriverState& s) {
   // Selected pairs that failed their last test (the coarse level's dense
   // solve is exact).  Without an estimator the tolerances are 0 and no
   // pair is meant to pass.
-  std::vector<char> tight(static_cast<std::size_t>(m) + 1, 0);
   std::vector<i32> unconverged;
   for (i32 k = 1; k <= s.nsel; ++k) {
-    const i32 j = s.isel_v()(k);
-    if (s.nlev == 1 || s.selpass(k) == 1) {
-      tight[static_cast<std::size_t>(j)] = 1;
-    } else if (s.iest >= 1 && s.iest <= 5) {
-      unconverged.push_back(j);
-    }
+    const bool passed = s.nlev == 1 || s.selpass(k) == 1;
+    if (!passed && s.iest >= 1 && s.iest <= 5) unconverged.push_back(s.isel_v()(k));
   }
   if (!unconverged.empty()) {
     put_line(line_not_converged(unconverged.data(), static_cast<i32>(unconverged.size())));
@@ -101,16 +91,15 @@ void eigencount(DriverState& s) {
     while (l > 1 && s.lvfree(l) > kCountLimit) --l;
   const bool final_mesh = s.nfree <= kCountLimit;
 
-  // Every pair up to m must lie close to an eigenvalue, on the scale of
-  // lambda(m) (of the domain's size when lambda(m) is 0).
+  // Every pair up to m must be a Ritz pair: its value the Rayleigh
+  // quotient of its vector, on the scale of lambda(m) (of the domain's size
+  // when lambda(m) is 0).
   const double rm = s.ritz(m);
   const double scale = std::fmax(rm, 1.0 / area(s));
   std::vector<i32> spurious;
   std::vector<char> valid(static_cast<std::size_t>(m) + 1, 1);
   for (i32 j = 1; j <= m; ++j) {
-    const double bound = (tight[static_cast<std::size_t>(j)] ? kTightRadius : kLooseRadius) * scale;
-    const double eta = residual_radius(s, j);
-    if (!(eta <= bound)) {
+    if (!(quotient_mismatch(s, j) <= kQuotientMismatch * scale)) {
       valid[static_cast<std::size_t>(j)] = 0;
       spurious.push_back(j);
     }
@@ -164,9 +153,9 @@ void eigencount(DriverState& s) {
            "in one that lies above them there";
   if (!spurious.empty())
     why += "; pairs " + list(spurious) +
-           " are no eigenpairs of the final mesh: their residual radius is above " +
-           real(kTightRadius) + " (selected and converged) or " + real(kLooseRadius) +
-           " (other pairs) times lambda(m)";
+           " are no eigenpairs of the final mesh: the Rayleigh quotients of their vectors lie "
+           "further than " +
+           real(kQuotientMismatch) + " times lambda(m) from their values";
   std::fprintf(stderr,
                "oxlip: %s; ask for a few more pairs than needed (nev) or give the coarse mesh "
                "more nodes\n",

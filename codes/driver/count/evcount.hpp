@@ -18,15 +18,16 @@ constexpr std::int32_t kCountLimit = 150000;
 // adaptive mesh (7e-4 on the disk of 600 nodes); below the gap to a missed
 // eigenvalue (5e-3 on the L-shape with 12 pairs).
 constexpr double kCountGap = 3e-3;
-// A returned pair up to m is taken for an eigenpair when its residual
-// radius (an eigenvalue lies that close to its value) is at most this many
-// times lambda(m): kTightRadius for a selected pair that passed its last
-// test, kLooseRadius for the others.  The radius is measured against the
-// inverse mass, which the high frequencies of the algebraic error
-// dominate: converged pairs reach 0.03 lambda(m) on the examples and 1.06
-// on a coarse annulus of slivers, a spurious value 248.
-constexpr double kTightRadius = 2.0;
-constexpr double kLooseRadius = 8.0;
+// A returned pair up to m is taken for an eigenpair when the Rayleigh
+// quotient of its vector lies within this many times lambda(m) of its value.
+// Over 650 pairs of 96 runs (eight domains, iprev 0 to 2, nblock 2 to 5, up
+// to 16000 nodes) Ritz pairs stayed within 2.1e-12; the values that nearly
+// dependent bases made up before their columns were dropped lay 34 to
+// 1900 times lambda(m) off.  The residual itself is no measure here: its
+// norm against the inverse mass is dominated by the high frequencies of
+// the algebraic error and grows with the mesh on converged pairs (73
+// lambda(m) at 64000 nodes on the disk with a natural arc).
+constexpr double kQuotientMismatch = 1e-8;
 // lambda(m) at most this many times the domain's scale counts as 0.
 constexpr double kZeroEigenvalue = 1e-6;
 
