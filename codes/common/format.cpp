@@ -63,4 +63,10 @@ void put_line(const std::string& line) {
   std::fflush(stdout);
 }
 
+std::string str_g(double v, int digits) {
+  char b[40];
+  std::snprintf(b, sizeof b, "%.*g", digits, v);
+  return b;
+}
+
 }  // namespace oxlip

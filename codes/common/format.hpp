@@ -9,6 +9,8 @@ namespace oxlip {
 
 // An integer in the words of a message, as few digits as it takes.
 inline std::string str(std::int64_t v) { return std::to_string(v); }
+// A real in a message, with `digits` significant digits (printf's %g).
+std::string str_g(double v, int digits);
 
 // Iw: right-justified integer; asterisks when it does not fit.
 std::string fmt_i(std::int64_t v, int w);

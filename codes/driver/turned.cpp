@@ -13,13 +13,6 @@ namespace oxlip {
 
 namespace {
 
-
-std::string num(double v) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%.6g", v);
-  return b;
-}
-
 // The three nodes of triangle t, ascending.
 std::array<i32, 3> nodes_of(const DriverState& s, i32 t) {
   const Mat<i32> te = s.triedge_m();
@@ -84,8 +77,9 @@ void report_turn(const DriverState& s, const Turn& t, const std::string& what) {
   if (mu != 0) {
     const Mat<double> c = s.curve_m();
     const i32 row = mu - s.curve0 + 1;
-    line += ", next to curve " + str(mu) + " (centre (" + num(c(row, 1)) + ", " +
-            num(c(row, 2)) + "), radius " + num(c(row, 3)) + "); give curve " + str(mu) +
+    line += ", next to curve " + str(mu) + " (centre (" + str_g(c(row, 1), 6) + ", " +
+            str_g(c(row, 2), 6) + "), radius " + str_g(c(row, 3), 6) + "); give curve " +
+            str(mu) +
             " more nodes in ./domain, so that a node moved onto its circle stays inside its "
             "triangle";
   } else {

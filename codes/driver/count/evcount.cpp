@@ -23,12 +23,6 @@ namespace oxlip {
 
 namespace {
 
-std::string real(double v) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%.9g", v);
-  return b;
-}
-
 std::string list(const std::vector<i32>& v) {
   std::string s;
   for (const i32 k : v) s += (s.empty() ? "" : ", ") + str(k);
@@ -145,8 +139,9 @@ void eigencount(DriverState& s) {
   std::fflush(stdout);
   const std::string where =
       final_mesh ? "the final mesh" : "the space of level " + str(l) + " in the final mesh";
-  std::string why = where + " has " + str(below) + " eigenvalues below " + real(sigma) +
-                    " (lambda(" + str(m) + ") = " + real(rm) + " less " + real(kCountGap) +
+  std::string why = where + " has " + str(below) + " eigenvalues below " + str_g(sigma, 9) +
+                    " (lambda(" + str(m) + ") = " + str_g(rm, 9) + " less " +
+                    str_g(kCountGap, 9) +
                     " of it), and the run returned " + str(returned) + " eigenpairs there";
   if (off > 0)
     why += ": the level loop only improves the coarse level's eigenfunctions and never brings "
@@ -155,7 +150,7 @@ void eigencount(DriverState& s) {
     why += "; pairs " + list(spurious) +
            " are no eigenpairs of the final mesh: the Rayleigh quotients of their vectors lie "
            "further than " +
-           real(kQuotientMismatch) + " times lambda(m) from their values";
+           str_g(kQuotientMismatch, 9) + " times lambda(m) from their values";
   std::fprintf(stderr,
                "oxlip: %s; ask for a few more pairs than needed (nev) or give the coarse mesh "
                "more nodes\n",
