@@ -37,19 +37,9 @@ void extend_natural_parts(DriverState& s) {
 }
 
 void remove_part_means(DriverState& s, double* v) {
-  const Vec<double> x(v);
-  const Vec<i32> part = s.natural.vec();
-  for (i32 p = 1; p <= s.nnatural; ++p) s.natsum(p) = 0.0;
-  for (i32 k = 1; k <= s.nfree; ++k) {
-    const i32 f = s.freelist(k), p = part(f);
-    if (p > 0) s.natsum(p) = s.natsum(p) + x(f);
-  }
-  for (i32 p = 1; p <= s.nnatural; ++p)
-    s.natsum(p) = s.natsum(p) / static_cast<double>(s.natsize(p));
-  for (i32 k = 1; k <= s.nfree; ++k) {
-    const i32 f = s.freelist(k), p = part(f);
-    if (p > 0) x(f) = x(f) - s.natsum(p);
-  }
+  // Every node of such a part is free, so its size counts its free rows.
+  oxlip::remove_part_means(s.nfree, s.freelist.data(), s.natural.data(), s.nnatural,
+                           s.natsize.data(), s.natsum.data(), v);
 }
 
 }  // namespace oxlip

@@ -51,4 +51,21 @@ i32 natural_components(const i32& n, const i32* node1, const i32* node2, const i
   return count;
 }
 
+void remove_part_means(const i32& n, const i32* rows, const i32* part, const i32& nparts,
+                       const i32* size, double* sum, double* x) {
+  const Vec<const i32> pt(part), sz(size);
+  const Vec<double> mean(sum), v(x);
+  auto row = [rows](i32 k) { return rows != nullptr ? rows[k - 1] : k; };
+  for (i32 p = 1; p <= nparts; ++p) mean(p) = 0.0;
+  for (i32 k = 1; k <= n; ++k) {
+    const i32 i = row(k), p = pt(i);
+    if (p > 0) mean(p) = mean(p) + v(i);
+  }
+  for (i32 p = 1; p <= nparts; ++p) mean(p) = mean(p) / static_cast<double>(sz(p));
+  for (i32 k = 1; k <= n; ++k) {
+    const i32 i = row(k), p = pt(i);
+    if (p > 0) v(i) = v(i) - mean(p);
+  }
+}
+
 }  // namespace oxlip

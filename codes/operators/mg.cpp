@@ -99,17 +99,6 @@ void shift_singular_parts(const Mat<double>& lu, i32 n) {
   }
 }
 
-// rhsc loses its mean on each part without a Dirichlet node.
-void remove_part_means(const Vec<double>& rhsc, i32 n) {
-  for (i32 p = 1; p <= kept.nparts; ++p) kept.sum(p) = 0.0;
-  for (i32 k = 1; k <= n; ++k)
-    if (kept.part(k) > 0) kept.sum(kept.part(k)) += rhsc(k);
-  for (i32 k = 1; k <= n; ++k) {
-    const i32 p = kept.part(k);
-    if (p > 0) rhsc(k) = rhsc(k) - kept.sum(p) / static_cast<double>(kept.size(p));
-  }
-}
-
 // Copies the leading n x n block of a and factorises the copy; stops the
 // run when dgetrf reports a zero pivot or a rejected argument.
 void factorise(const MgLevels& h, const Mat<const double>& a, i32 n, i32 ld) {
@@ -146,7 +135,9 @@ void coarse_solve(const MgLevels& h, const double* b, double* x, i32 n) {
   Scratch<double> rhsc(ldat);
   for (i32 c = 1; c <= K; ++c) {
     for (i32 k = 1; k <= n; ++k) rhsc(k) = bv(c, fl(k));
-    if (kept.nparts > 0) remove_part_means(rhsc.vec(), n);
+    if (kept.nparts > 0)
+      remove_part_means(n, nullptr, kept.part.data(), kept.nparts, kept.size.data(),
+                        kept.sum.data(), rhsc.data());
     i32 info = 0;
     la::dgetrs('N', n, 1, kept.lu.data(), ldat, kept.ipiv.data(), rhsc.data(), ldat, info);
     if (info != 0) les_error(info);

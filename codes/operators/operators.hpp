@@ -142,6 +142,20 @@ std::int32_t natural_components(const std::int32_t& n, const std::int32_t* node1
                                 const std::int32_t* dirlist, const std::int32_t& ndir,
                                 std::int32_t* label);
 
+// Removes from x its mean on each such part, which makes x orthogonal to
+// the null space of the stiffness there.
+//
+//   n        (in)  number of rows taken.
+//   rows     (in)  int (n): the rows of x taken, or null for rows 1..n.
+//   part     (in)  int: the part of each row of x (1..nparts), 0 for none.
+//   nparts   (in)  number of parts.
+//   size     (in)  int (nparts): the rows taken of each part.
+//   sum      (out) real (nparts): scratch; the means on return.
+//   x        (in/out) real: its rows taken lose their part's mean.
+void remove_part_means(const std::int32_t& n, const std::int32_t* rows, const std::int32_t* part,
+                       const std::int32_t& nparts, const std::int32_t* size, double* sum,
+                       double* x);
+
 // Orthonormalises the nvec columns of vblock (stride nmax, length nnode);
 // dependent columns are dropped and nvec counts the rest.
 void onb(double* vblock, const std::int32_t& nmax, const std::int32_t& nnode, std::int32_t& nvec);

@@ -11,6 +11,7 @@
 #include "driver/count/evcount.hpp"
 #include "driver/count/shifted.hpp"
 #include "driver/state.hpp"
+#include "support/cases.hpp"
 #include "support/dense.hpp"
 #include "support/files.hpp"
 #include "support/final_mesh.hpp"
@@ -106,26 +107,15 @@ struct Missed {
   bool dense;  // the final mesh is small enough to confirm the miss here
 };
 
-// nev, nsel and iout of an ./input text.
-struct Sizes {
-  int nev, nsel, iout;
-};
-Sizes sizes_of(const std::string& input) {
-  const auto rec = lines_of(input);
-  const int nsel = std::stoi(rec.at(4).substr(0, 10));
-  return {std::stoi(rec.at(3).substr(0, 10)), nsel,
-          std::stoi(rec.at(static_cast<std::size_t>(5 + nsel + 3)).substr(0, 10))};
-}
-
 class CountFailed : public ::testing::TestWithParam<Missed> {};
 
 // An eigenfunction that the level loop never brings in: status 4, the
 // line, the explanation on standard error and ./output complete.
 TEST_P(CountFailed, MissedEigenvalueEndsWithStatus4AndCompleteOutput) {
   const Missed c = GetParam();
-  std::string input = case_file(c.case_dir, "input");
-  if (c.nstop > 0) input = i10(c.nstop) + input.substr(input.find('\n'));
-  const RunResult r = run_oxlip(input.c_str(), case_file(c.case_dir, "domain").c_str());
+  InputParams p = case_params(c.case_dir);
+  if (c.nstop > 0) p.nstop = c.nstop;
+  const RunResult r = run_oxlip(p.text().c_str(), case_file(c.case_dir, "domain").c_str());
   ASSERT_EQ(r.status, 4) << r.err << r.out;
   const auto tail = after_checks(r);
   ASSERT_FALSE(tail.empty()) << r.out;
@@ -136,10 +126,10 @@ TEST_P(CountFailed, MissedEigenvalueEndsWithStatus4AndCompleteOutput) {
   EXPECT_NE(err.back().find("ask for a few more pairs than needed"), std::string::npos) << err.back();
   EXPECT_NE(err.back().find("give the coarse mesh more nodes"), std::string::npos) << err.back();
   Output o;
-  const Sizes z = sizes_of(input);
-  ASSERT_TRUE(read_output(r.output, z.nev, z.nsel, z.iout, o));
+  const int nev = static_cast<int>(p.nev);
+  ASSERT_TRUE(read_output(r.output, nev, static_cast<int>(p.nsel), static_cast<int>(p.iout), o));
   if (!c.dense) return;
-  const FinalMesh f(o, z.nev);
+  const FinalMesh f(o, nev);
   const std::vector<double> lh = dense_eigenvalues(f);
   ASSERT_GE(lh.size(), static_cast<std::size_t>(c.m));
   const double rm = o.ritz[static_cast<std::size_t>(c.m - 1)];
