@@ -1,6 +1,9 @@
 // The three vertices of a triangle, derived from its three edges.
 #pragma once
 
+#include <cfloat>
+#include <utility>
+
 #include "common/arrays.hpp"
 #include "common/stored.hpp"
 
@@ -31,6 +34,26 @@ TriangleVertices triangle_vertices(const Mat<T>& edgenode, i32 e1, i32 e2, i32 e
 // same zero.
 inline double twice_signed_area(double x1, double y1, double x2, double y2, double x3, double y3) {
   return stored((x2 - x1) * (y1 - y3) - (x1 - x3) * (y2 - y1));
+}
+
+// Whether the triangle P1, P2, P3 has zero area to rounding: its twice
+// signed area `det` at most kFlatSine times the product of its two longest
+// edges, the sine of its smallest angle.  Coordinates of the triangle's own
+// size carry a rounding of a unit of their last digit; a height over the
+// longest edge within a few such units is no height.  A thin triangle
+// (aspect 1e4: a sine of 1e-4) is far from it.  An exact zero is flat; a
+// NaN is not.
+constexpr double kFlatSine = 16 * DBL_EPSILON;
+inline bool flat_to_rounding(double det, double x1, double y1, double x2, double y2, double x3,
+                             double y3) {
+  const double a = stored(x3 - x2), b = stored(y3 - y2);
+  const double c = stored(x1 - x3), d = stored(y1 - y3);
+  const double e = stored(x2 - x1), f = stored(y2 - y1);
+  double l1 = stored(a * a + b * b), l2 = stored(c * c + d * d), l3 = stored(e * e + f * f);
+  // l1 and l2 the two largest of the squared lengths.
+  if (l3 > l1) std::swap(l1, l3);
+  if (l3 > l2) std::swap(l2, l3);
+  return stored(det * det) <= stored(kFlatSine * kFlatSine * stored(l1 * l2));
 }
 
 }  // namespace oxlip

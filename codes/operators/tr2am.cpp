@@ -47,8 +47,11 @@ void tr2am(const i32* triedge, const i32* edgenode, const double* xnode, const d
     double k31;
     double mm;
     am(xn(v1), yn(v1), xn(v2), yn(v2), xn(v3), yn(v3), k11, k22, k33, k12, k23, k31, mm);
-    // A NaN area compares unequal and is not reported.
-    if (mm == 0.0) degen = 1;
+    // A triangle of zero area to rounding is degenerate; a NaN area is not
+    // reported.
+    const double x1 = xn(v1), y1 = yn(v1), x2 = xn(v2), y2 = yn(v2), x3 = xn(v3), y3 = yn(v3);
+    if (flat_to_rounding(twice_signed_area(x1, y1, x2, y2, x3, y3), x1, y1, x2, y2, x3, y3))
+      degen = 1;
 
     ad(v1) += k11;
     ad(v2) += k22;

@@ -229,11 +229,18 @@ TEST(LoopEnds, StalledRefinementEndsNormally) {
 // only free node.  With y3 = -0.5 the new node falls on node 3: children of
 // zero area, and the middle child turned over.  With y3 = -1 it falls on
 // the middle child's opposite side: that child has zero area, none turns.
-std::string degenerate_domain(double y3) {
+// The whole mesh turned by `angle` radians about the origin puts it there
+// only to rounding.
+std::string degenerate_domain(double y3, double angle = 0) {
+  const double c = std::cos(angle), s = std::sin(angle);
+  std::vector<std::pair<double, double>> nodes = {{-1.5, 0}, {1.5, 0}, {0, y3}, {-1.5, -3}, {1.5, -3}};
+  if (angle != 0)
+    for (auto& n : nodes) n = {c * n.first - s * n.second, s * n.first + c * n.second};
+  const double cx = angle != 0 ? -s * 2 : 0, cy = angle != 0 ? c * 2 : 2;
   return join_records(domain_records(
-      {{-1.5, 0}, {1.5, 0}, {0, y3}, {-1.5, -3}, {1.5, -3}}, {{1, 3, 2}, {1, 4, 3}, {3, 4, 5}, {3, 5, 2}},
+      nodes, {{1, 3, 2}, {1, 4, 3}, {3, 4, 5}, {3, 5, 2}},
       [](int a, int b) { return a == 1 && b == 2 ? 2 : (a == 1 && b == 4) || (a == 4 && b == 5) || (a == 2 && b == 5) ? 1 : 0; },
-      {{2, 0, 2, 2.5}}));
+      {{2, cx, cy, 2.5}}));
 }
 
 // The degenerate exit on the first level pass: a normal end whose result
@@ -244,17 +251,20 @@ TEST(LoopEnds, DegenerateRefinementEndsWithTheLevelBefore) {
   struct Case {
     double y3;
     long long maxlev;
+    double angle;
   };
-  for (const Case& c : {Case{-0.5, 2}, Case{-0.5, 1}, Case{-1.0, 2}, Case{-1.0, 1}}) {
+  for (const Case& c : {Case{-0.5, 2, 0}, Case{-0.5, 1, 0}, Case{-1.0, 2, 0}, Case{-1.0, 1, 0},
+                        Case{-1.0, 2, 0.3}}) {
     const double y3 = c.y3;
     const long long maxlev = c.maxlev;
-    SCOPED_TRACE("y3 " + std::to_string(y3) + " maxlev " + std::to_string(maxlev));
+    SCOPED_TRACE("y3 " + std::to_string(y3) + " maxlev " + std::to_string(maxlev) + " angle " +
+                 std::to_string(c.angle));
     InputParams p = adaptive_params({"square", 1, 2, 4});
     p.nev = 1;
     p.nsel = 1;
     p.isel = {1};
     p.maxlev = maxlev;
-    const RunResult r = run_oxlip(p.text().c_str(), degenerate_domain(y3).c_str());
+    const RunResult r = run_oxlip(p.text().c_str(), degenerate_domain(y3, c.angle).c_str());
     ASSERT_EQ(r.status, 0) << "maxlev " << maxlev << r.err;
     if (y3 == -1.0) {
       EXPECT_EQ(r.err, "");

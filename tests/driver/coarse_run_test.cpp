@@ -226,6 +226,20 @@ TEST(CoarseStops, DegenerateCoarseMeshExitsOne) {
   EXPECT_FALSE(r.has_output);
 }
 
+// The disk with one coordinate left blank, read as 0: a corner lands on the
+// segment between two others up to the rounded cosine of ./domain, and the
+// first uniform refinement makes a child of zero area to rounding.
+TEST(CoarseStops, CoarseTriangleFlatToRoundingExitsOne) {
+  TempDir dir;
+  dir.write("input", case_file("coarse-flat-triangle", "input"));
+  dir.write("domain", case_file("coarse-flat-triangle", "domain"));
+  const RunResult r = run_oxlip(dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, " program started\n some triangles are degenerated\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"domain", "input"}));
+}
+
 TEST(CoarseStops, MoreThan350FreeNodesIsACapacityStop) {
   InputParams p = coarse_params();
   const RunResult r = run_oxlip(p.text().c_str(), join_records(grid_square_records(20)).c_str());

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -191,20 +192,33 @@ TEST(Tr2am, CollinearTriangleAmongRegularOnes) {
   for (i32 e : {5, 6, 7}) EXPECT_FALSE(std::isfinite(a.aedge(e))) << e;
 }
 
-TEST(Tr2am, DegenReportsExactZerosOnly) {
+// A triangle is degenerate when its area is zero to the rounding of its
+// coordinates: the sine of its smallest angle within a few rounding units.
+// Thin triangles are not.
+TEST(Tr2am, DegenReportsTrianglesFlatToRounding) {
   struct Case {
     const char* name;
-    double x5, y5;  // third vertex of the triangle on nodes 1 and 3
-    double x1, y1, x3, y3;
+    double x1, y1, x3, y3, x5, y5;  // the triangle on nodes 1, 3 and 5
     i32 degen;
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const Case cases[] = {
-      {"exact_collinear", 2, 2, 0, 0, 1, 1, 1},
-      // Nearly collinear in decimal, but det does not round to 0.
-      {"rounded_collinear", 0.3, 0.9, 0, 0, 0.1, 0.3, 0},
-      {"repeated_vertex", 1, 1, 0, 0, 1, 1, 1},
-      {"nan_vertex", nan, 2, 0, 0, 1, 1, 0},
+      {"exact_collinear", 0, 0, 1, 1, 2, 2, 1},
+      {"repeated_vertex", 0, 0, 1, 1, 1, 1, 1},
+      // Collinear in decimal; det is rounding, not 0.
+      {"rounded_collinear", 0, 0, 0.1, 0.3, 0.3, 0.9, 1},
+      // A child of a coarse triangle with a corner on the segment between
+      // two others, as the rounded cosine of a ./domain put it there.
+      {"rounded_corner", 0, 0, 0, -0.35355339059327373, -9.18485099360515e-17, -0.5, 1},
+      // A third vertex 4 rounding units off the line is on it; 20 units
+      // off, it is not.
+      {"four_units_off", 0, 0, 1, 0, 0.5, 4 * DBL_EPSILON, 1},
+      {"twenty_units_off", 0, 0, 1, 0, 0.5, 20 * DBL_EPSILON, 0},
+      // Thin but real: a strip cell of aspect 1e4, and one of 1e12 far from
+      // the origin.
+      {"strip_aspect_1e4", 0, 0, 1, 0, 1, 1e-4, 0},
+      {"needle_far_away", 1e3, 1e3, 1e3 + 1, 1e3, 1e3 + 1, 1e3 + 1e-12, 0},
+      {"nan_vertex", 0, 0, 1, 1, nan, 2, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -212,7 +226,7 @@ TEST(Tr2am, DegenReportsExactZerosOnly) {
     a.node(1, c.x1, c.y1);
     a.node(3, c.x3, c.y3);
     a.node(5, c.x5, c.y5);
-    // The degenerate triangle alone, on its own edges.
+    // The triangle alone, on its own edges.
     a.tri(1, 5, 6, 7);
     EXPECT_EQ(a.assemble(5, 7, 1), c.degen);
   }
