@@ -17,7 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "driver/io/outfile.hpp"
+#include "driver/state.hpp"
 #include "support/files.hpp"
+#include "support/inprocess.hpp"
 #include "support/run.hpp"
 
 namespace oxlip::testing {
@@ -143,6 +146,77 @@ TEST(ResultFile, SymbolicLinkKeepsPointingAtTheNewResult) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(r.output.compare(0, 4, std::string("\x14\0\0\0", 4)), 0);
   EXPECT_EQ(dir_names(dir.path() + "/kept"), Names{"result"});
+}
+
+TEST(ResultFile, DanglingSymbolicLinkGetsItsTargetWritten) {
+  TempDir dir;
+  InputParams p = square_solve_params();
+  p.nstop = 1;
+  dir.write("input", p.text());
+  dir.write("domain", example_file("square", "domain"));
+  ASSERT_EQ(::mkdir((dir.path() + "/kept").c_str(), 0755), 0);
+  // A link to a link, neither target there yet.
+  ASSERT_EQ(::symlink("result", (dir.path() + "/kept/link").c_str()), 0);
+  ASSERT_EQ(::symlink("kept/link", (dir.path() + "/output").c_str()), 0);
+  const RunResult r = run_oxlip(dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  struct stat st {};
+  ASSERT_EQ(::lstat((dir.path() + "/output").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  const std::string result = dir.read("kept/result");
+  EXPECT_EQ(result.compare(0, 4, std::string("\x14\0\0\0", 4)), 0);
+  EXPECT_TRUE(r.output == result);
+  EXPECT_EQ(dir_names(dir.path() + "/kept"), (Names{"link", "result"}));
+}
+
+// A run stopped by a signal while it writes ./output: the previous result
+// stays whole, the temporary file goes, and the process ends by the
+// signal.  The signal comes from the writer's seam before its first write,
+// in a child process of its own.
+int g_signal = 0;
+void raise_signal() { std::raise(g_signal); }
+
+TEST(ResultFile, SignalWhileItWritesRemovesTheTemporaryFile) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    InputParams p = square_solve_params();
+    p.nstop = 1;
+    InProcess run(p, example_file("square", "domain"));
+    run.start();
+    run.dir().write("output", "previous");
+    g_signal = sig;
+    EXPECT_EXIT(
+        {
+          record_write_hook = raise_signal;
+          write_output(run.s);
+        },
+        ::testing::KilledBySignal(sig), "");
+    EXPECT_EQ(run.dir().read("output"), "previous");
+    EXPECT_EQ(run.dir().names(), (Names{"domain", "output"}));
+  }
+}
+
+// Outside the write the signals keep their actions; one that the process
+// ignores (a run under nohup) stays ignored while it writes.
+TEST(ResultFile, SignalsKeepTheirActionsAroundTheWrite) {
+  InputParams p = square_solve_params();
+  p.nstop = 1;
+  InProcess run(p, example_file("square", "domain"));
+  run.start();
+  struct sigaction ignore {}, before {}, after {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGHUP, &ignore, &before), 0);
+  g_signal = SIGHUP;
+  record_write_hook = raise_signal;
+  write_output(run.s);
+  record_write_hook = nullptr;
+  EXPECT_EQ(run.dir().read("output").compare(0, 4, std::string("\x14\0\0\0", 4)), 0);
+  EXPECT_EQ(run.dir().names(), (Names{"domain", "output"}));
+  ASSERT_EQ(::sigaction(SIGHUP, &before, nullptr), 0);
+  for (const int sig : {SIGINT, SIGTERM}) {
+    ASSERT_EQ(::sigaction(sig, nullptr, &after), 0);
+    EXPECT_EQ(after.sa_handler, SIG_DFL) << sig;
+  }
 }
 
 // Standard output redirected to a file: the table's first row is there while

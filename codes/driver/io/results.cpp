@@ -1,19 +1,9 @@
 // End of a run: total time, mesh checks and the result file ./output.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstddef>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-#include <vector>
 
 #include "common/format.hpp"
-#include "common/stop.hpp"
 #include "driver/io/console.hpp"
+#include "driver/io/outfile.hpp"
 #include "driver/cputime.hpp"
 #include "driver/state.hpp"
 #include "mesh/mesh.hpp"
@@ -25,130 +15,6 @@
 namespace oxlip {
 
 namespace {
-
-// Sequential writer of records framed by their byte length before and after.
-// The records gather in one buffer that goes to the file a megabyte at a
-// time: a final mesh of millions of nodes is tens of millions of records of
-// a few bytes, which one library call each would cost more than the rest of
-// the file's writing.
-//
-// The records go to a temporary file beside the result, which replaces the
-// result by a rename only once it is complete and closed: a failed write
-// (a full disk) or a killed run leaves the previous result whole.  Every
-// failure removes the temporary file before the run stops.
-class RecordWriter {
- public:
-  explicit RecordWriter(const char* path) : path_(path), buf_(kChunk + kChunk / 4) {
-    open_temporary();
-    open_record();
-  }
-  ~RecordWriter() { discard(); }
-  RecordWriter(const RecordWriter&) = delete;
-  RecordWriter& operator=(const RecordWriter&) = delete;
-
-  template <class T>
-  RecordWriter& put(T v) {
-    append(&v, sizeof v);
-    return *this;
-  }
-  void end_record() {
-    const std::int32_t n = static_cast<std::int32_t>(used_ - start_ - sizeof n);
-    std::memcpy(buf_.data() + start_, &n, sizeof n);
-    append(&n, sizeof n);
-    if (used_ >= kChunk) {
-      write_bytes(used_);
-      used_ = 0;
-    }
-    open_record();
-  }
-  // Writes what is left, closes the temporary file and puts it in place.
-  void close() {
-    write_bytes(start_);
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) fail("write failed");
-    if (std::rename(temp_.c_str(), target_.c_str()) != 0) fail("cannot replace it");
-    temp_.clear();
-  }
-
- private:
-  static constexpr std::size_t kChunk = std::size_t{1} << 20;
-
-  // The temporary file goes into the directory of the file that it will
-  // replace: the target of `path` when that is a symbolic link, so that the
-  // result still goes where the link points.  An existing result that
-  // cannot be opened for writing stops the run as it would without the
-  // temporary file, and its permissions carry over to its successor.
-  void open_temporary() {
-    target_ = path_;
-    if (char* real = ::realpath(path_, nullptr)) {
-      target_ = real;
-      std::free(real);
-    }
-    mode_t mode = 0;
-    const int probe = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat st {};
-    if (probe >= 0) {
-      const bool known = ::fstat(probe, &st) == 0;
-      ::close(probe);
-      if (!known) fail("cannot open");
-      mode = st.st_mode & 0777;
-    } else if (errno == ENOENT) {
-      mode = ::umask(0);
-      ::umask(mode);
-      mode = 0666 & ~mode;
-    } else {
-      fail("cannot open");
-    }
-    std::string name = target_ + ".XXXXXX";
-    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd_ < 0) fail("cannot open a temporary file beside it");
-    temp_ = name;
-    if (::fchmod(fd_, mode) != 0) fail("cannot open a temporary file beside it");
-  }
-  // Closes and removes the temporary file, if any is left.
-  void discard() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    if (!temp_.empty()) ::unlink(temp_.c_str());
-    temp_.clear();
-  }
-  // Room for the length in front of the next record's data.
-  void open_record() {
-    start_ = used_;
-    const std::int32_t n = 0;
-    append(&n, sizeof n);
-  }
-  void append(const void* p, std::size_t n) {
-    if (used_ + n > buf_.size()) buf_.resize(2 * (used_ + n));
-    std::memcpy(buf_.data() + used_, p, n);
-    used_ += n;
-  }
-  void write_bytes(std::size_t n) {
-    const unsigned char* p = buf_.data();
-    while (n > 0) {
-      const ssize_t k = ::write(fd_, p, n);
-      if (k < 0 && errno == EINTR) continue;
-      if (k == 0) errno = EIO;
-      if (k <= 0) fail("write failed");
-      // A write that stops short (a full disk) gives its cause on the next.
-      p += k;
-      n -= static_cast<std::size_t>(k);
-    }
-  }
-  [[noreturn]] void fail(const char* what) {
-    const int err = errno;
-    discard();
-    file_error(path_, std::string(what) + ": " + std::strerror(err));
-  }
-  const char* path_;
-  std::string target_;  // the file that the result replaces
-  std::string temp_;    // the temporary file, while it exists
-  int fd_ = -1;
-  std::vector<unsigned char> buf_;
-  std::size_t used_ = 0;   // bytes in buf_
-  std::size_t start_ = 0;  // where the open record's length goes
-};
 
 // A Ritz value as the file keeps it: a zero is +0, whatever its sign (the
 // eigenvalue 0 of a mesh part without a Dirichlet node can come out of the
