@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,7 @@ struct Checked {
   long long nstop, nev;
   std::vector<long long> isel;
 };
+void PrintTo(const Checked& c, std::ostream* os) { *os << c.name; }
 
 class CountChecked : public ::testing::TestWithParam<Checked> {};
 
@@ -106,6 +108,7 @@ struct Missed {
   int m;
   bool dense;  // the final mesh is small enough to confirm the miss here
 };
+void PrintTo(const Missed& c, std::ostream* os) { *os << c.name; }
 
 class CountFailed : public ::testing::TestWithParam<Missed> {};
 

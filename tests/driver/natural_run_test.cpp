@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -110,6 +111,9 @@ struct Case {
   int iest, isolv;
   double theta;
 };
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.domain << ", iest " << c.iest << ", isolv " << c.isolv << ", theta " << c.theta;
+}
 
 class NaturalRun : public ::testing::TestWithParam<Case> {};
 
