@@ -167,12 +167,6 @@ void evsolve(DriverState& s);
 void rrinit(DriverState& s);
 // Rayleigh-Ritz update at the end of an outer step, in the form nblock names.
 void rrstep(DriverState& s);
-// The first of the np columns of the previous blocks that an update keeps
-// where only np of the np0 columns of the blocks in use fit: the newest
-// blocks by pstamp, the oldest of them in part when np is not a multiple
-// of nev.  Where those do not lie side by side in pvec they move to its
-// front first.  1 when all fit.
-i32 keep_newest_previous(DriverState& s, i32 np0, i32 np);
 // Tests the selected pairs; true when every one passes.
 bool convtest(DriverState& s);
 // One inner pass over all nev columns: conjugate gradients with a V-cycle

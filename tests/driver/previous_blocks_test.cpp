@@ -206,9 +206,10 @@ TEST(PreviousBlocks, AZeroBlockLeavesTheBasis) {
 
 // nblock = 5, iprev = 2, a first level with one update and a second one
 // with three: the block stored on the first level is prolongated and used
-// by the next level's first update; the second update counts a block that
-// no update has written, whose zero columns drop out.
-TEST(PreviousBlocks, CarriedBlocksAreProlongatedAndTheUnwrittenOneDrops) {
+// by the next level's first update.  Every block that an update counts has
+// been written: each update stores into the block that the next one counts
+// anew, and once all are counted, in place of the oldest (the carried one).
+TEST(PreviousBlocks, CarriedBlocksAreProlongatedAndEveryCountedBlockIsWritten) {
   Lshape run(5, 2, 0);  // no selected pair: the solve itself makes no update
   DriverState& s = run.s;
   ASSERT_TRUE(level_pass(s));
@@ -250,17 +251,22 @@ TEST(PreviousBlocks, CarriedBlocksAreProlongatedAndTheUnwrittenOneDrops) {
   }
   expect_zero_outside_free_rows(s);
 
-  // The level's updates: the carried block; then blocks 1 and 2 counted,
-  // block 2 never written; then all three counted, block 3 never written.
+  // The level's updates: the carried block, stored into block 2; blocks 1
+  // and 2, stored into block 3; all three, stored in place of block 1.
   s.nit = 0;
-  const i32 want_nbas[3] = {3 * kNev, 3 * kNev, 4 * kNev};
+  const i32 carried = s.pstamp(1);
+  const i32 want_nbas[3] = {3 * kNev, 4 * kNev, 5 * kNev};
   const i32 want_nstore[3] = {2, 3, 3};
+  const i32 want_stored[3] = {2, 3, 1};
   for (i32 k = 0; k < 3; ++k) {
     residual_corrections(s);
     EXPECT_EQ(update(s), want_nbas[k]) << "update " << k + 1;
     EXPECT_EQ(s.nstore, want_nstore[k]) << "update " << k + 1;
+    EXPECT_EQ(s.pstamp(want_stored[k]), s.nstep) << "update " << k + 1;
     expect_zero_outside_free_rows(s);
   }
+  EXPECT_GT(s.pstamp(2), carried);
+  EXPECT_GT(s.pstamp(3), s.pstamp(2));
 }
 
 }  // namespace

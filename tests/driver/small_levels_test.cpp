@@ -18,6 +18,7 @@
 #include "common/blas_lapack.hpp"
 #include "common/limits.hpp"
 #include "driver/io/console.hpp"
+#include "driver/solve/previous_blocks.hpp"
 #include "driver/solve/products.hpp"
 #include "driver/state.hpp"
 #include "support/cases.hpp"
@@ -404,7 +405,7 @@ TEST(PreviousColumnsOnSmallLevels, TheNewestAreKept) {
     i32 nblock, iprev, nit, nstore;
     std::vector<i32> stamps;  // of blocks 1, 2, ...
     std::vector<i32> kept;    // the columns kept, as numbered before the update
-    i32 stored;               // the block that the update stores into
+    i32 evicted;              // the stamp of the block that the update replaces
   };
   auto run_of = [](i32 first, i32 last) {
     std::vector<i32> v;
@@ -419,12 +420,16 @@ TEST(PreviousColumnsOnSmallLevels, TheNewestAreKept) {
   std::vector<i32> carried_kept = run_of(11, 36);
   carried_kept.insert(carried_kept.begin(), {1, 2, 9});
   const Case cases[] = {
+      // The replaced block is the oldest: the free block after the level's
+      // own; the oldest carried block, wherever keeping moved it; block 1,
+      // not the newest block 2, which stands where the update's place by
+      // position would be.
       {"room for 29 of 30, newest block 15 last", true, 20, 1, 15, 0, run_of(1, 15),
-       run_of(2, 30), 16},
+       run_of(2, 30), 0},
       {"room for 29 of 36, the newest carried blocks after the first", true, 20, 2, 1, 18,
-       carried, carried_kept, 2},
+       carried, carried_kept, 1},
       {"room for 1 of 6: the first column of the newest block", false, 5, 2, 1, 3, {1, 3, 2},
-       {3}, 2},
+       {3}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -470,8 +475,15 @@ TEST(PreviousColumnsOnSmallLevels, TheNewestAreKept) {
     i32 nbas = 0;
     while (nbas < kLdat && !std::isnan(s.ritz(nbas + 1))) ++nbas;
     EXPECT_EQ(nbas, s.nfree);
+    // The stored block's stamp is its dense solve; it takes the place of the
+    // block of stamp c.evicted, and every other block keeps its stamp.
+    std::vector<i32> stamps_after(s.pstamp.data(), s.pstamp.data() + nb), want = stamps_before;
+    *std::find(want.begin(), want.end(), c.evicted) = s.nstep;
+    std::sort(stamps_after.begin(), stamps_after.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(stamps_after, want);
     for (i32 b = 1; b <= nb; ++b) {
-      if (b == c.stored) continue;
+      if (s.pstamp(b) == s.nstep) continue;
       // The block that stood here before the update, found by its stamp
       // (a block never stored is not in use and does not move).
       const i32 was = s.pstamp(b) == 0
@@ -492,7 +504,6 @@ TEST(PreviousColumnsOnSmallLevels, TheNewestAreKept) {
         }
       }
     }
-    EXPECT_EQ(s.pstamp(c.stored), s.nstep) << "the stored block's stamp is its dense solve";
   }
 }
 

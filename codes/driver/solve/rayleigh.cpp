@@ -14,6 +14,7 @@
 #include "common/stored.hpp"
 #include "common/stop.hpp"
 #include "driver/io/console.hpp"
+#include "driver/solve/previous_blocks.hpp"
 #include "driver/solve/products.hpp"
 #include "driver/state.hpp"
 #include "operators/operators.hpp"
@@ -307,92 +308,6 @@ void update_two_blocks(DriverState& s) {
   update_on(s, b);
   take_ritz_vectors(s);
 }
-
-// Stores the U block of this update (all nev columns, free rows) as the
-// newest previous block, shifting the older ones down once the pool is
-// full, and lets rvec take the new Ritz vectors.  The block's stamp is the
-// number of this update's dense solve in the run.
-void store_u_block(DriverState& s) {
-  const i32 nb = s.nblock - 2;
-  const Mat<double> pvec = s.pvec_m(), rvec = s.rvec_m(), evec = s.evec_m();
-  i32 dest_block = s.nit + 1;
-  if (s.nit >= nb) {
-    for (i32 blk = 1; blk <= nb - 1; ++blk) s.pstamp(blk) = s.pstamp(blk + 1);
-    dest_block = nb;
-  }
-  s.pstamp(dest_block) = s.nstep + 1;
-  for (i32 j = 1; j <= s.nev; ++j) {
-    i32 dest = s.nit * s.nev + j;
-    if (s.nit >= nb) {
-      for (i32 blk = 1; blk <= nb - 1; ++blk)
-        copy_free_rows(s, pvec.col(blk * s.nev + j), pvec.col((blk - 1) * s.nev + j));
-      dest = (nb - 1) * s.nev + j;
-    }
-    for (i32 p = 1; p <= s.nfree; ++p) {
-      const i32 k = s.freelist(p);
-      pvec(k, dest) = rvec(k, j);
-      rvec(k, j) = evec(k, j);
-    }
-  }
-}
-
-// Exchanges previous blocks a and b, free rows and stamps.
-void swap_previous_blocks(DriverState& s, i32 a, i32 b) {
-  const Mat<double> pvec = s.pvec_m();
-  for (i32 j = 1; j <= s.nev; ++j) {
-    const i32 ja = (a - 1) * s.nev + j, jb = (b - 1) * s.nev + j;
-    for (i32 p = 1; p <= s.nfree; ++p) {
-      const i32 k = s.freelist(p);
-      std::swap(pvec(k, ja), pvec(k, jb));
-    }
-  }
-  std::swap(s.pstamp(a), s.pstamp(b));
-}
-
-}  // namespace
-
-i32 keep_newest_previous(DriverState& s, i32 np0, i32 np) {
-  if (np == np0 || np == 0) return 1;
-  // The blocks in use, newest first; blocks never stored (stamp 0) last.
-  const i32 nused = np0 / s.nev;
-  std::array<i32, kLdat> order{};
-  for (i32 b = 1; b <= nused; ++b) order[static_cast<std::size_t>(b - 1)] = b;
-  std::stable_sort(order.begin(), order.begin() + nused,
-                   [&s](i32 a, i32 b) { return s.pstamp(a) > s.pstamp(b); });
-  // The np columns: the h newest blocks, the last of them (the oldest
-  // kept) only in part when np is not a multiple of nev.
-  const i32 h = (np + s.nev - 1) / s.nev;
-  const i32 oldest = order[static_cast<std::size_t>(h - 1)];
-  const auto first = order.begin(), last = order.begin() + h;
-  const i32 lo = *std::min_element(first, last), hi = *std::max_element(first, last);
-  if (hi - lo + 1 == h) {
-    // They lie side by side: the part comes from an end of the run.
-    if (np % s.nev == 0 || h == 1 || oldest == hi) return (lo - 1) * s.nev + 1;
-    if (oldest == lo) return hi * s.nev - np + 1;
-  }
-  // Elsewhere they move into blocks 1..h, the oldest kept into block h so
-  // that its first columns end the run; those already there stay.  at(t):
-  // the block that stands at t now, by its place before.
-  std::array<i32, kLdat> at{};
-  for (i32 b = 1; b <= nused; ++b) at[static_cast<std::size_t>(b - 1)] = b;
-  auto place = [&](i32 t, i32 from) {
-    swap_previous_blocks(s, t, from);
-    std::swap(at[static_cast<std::size_t>(t - 1)], at[static_cast<std::size_t>(from - 1)]);
-  };
-  auto where = [&](i32 b) {
-    return static_cast<i32>(std::find(at.begin(), at.begin() + nused, b) - at.begin()) + 1;
-  };
-  auto kept = [&](i32 b) { return std::find(first, last, b) != last; };
-  if (np % s.nev != 0 && where(oldest) != h) place(h, where(oldest));
-  for (i32 t = 1, q = h + 1; t <= h; ++t) {
-    if (kept(at[static_cast<std::size_t>(t - 1)])) continue;
-    while (!kept(at[static_cast<std::size_t>(q - 1)])) ++q;
-    place(t, q);
-  }
-  return 1;
-}
-
-namespace {
 
 // Basis [P, U, W] with up to nblock - 2 previous U blocks.
 void update_previous_blocks(DriverState& s) {
