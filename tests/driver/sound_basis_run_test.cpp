@@ -52,6 +52,18 @@ TEST(NearlyDependentBasis, ReportedCasesEndWithTheEigenvaluesOfTheirMesh) {
   }
 }
 
+// The jump square with seven blocks and iprev 0: at level 4 (85 nodes) an
+// update's first projection gives a Ritz value of -5.9e5; made again under
+// the stricter rule for dependent columns it drops seven columns more, and
+// the run ends with the eigenvalues of its mesh.  Without that second
+// projection the run stops there with status 1.
+TEST(NearlyDependentBasis, StricterRuleMendsAnImpossibleRitzValue) {
+  InputParams p = case_params("retry-jump");
+  p.nstop = 85;
+  p.iout = 2;
+  expect_selected_pairs_of_their_index(p, case_file("retry-jump", "domain"));
+}
+
 struct Prev0 {
   const char* domain;
   int nblock, nev, iest, isolv;
