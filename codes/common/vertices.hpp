@@ -38,11 +38,11 @@ inline double twice_signed_area(double x1, double y1, double x2, double y2, doub
 
 // Whether the triangle P1, P2, P3 has zero area to rounding: its twice
 // signed area `det` at most kFlatSine times the product of its two longest
-// edges, the sine of its smallest angle.  Coordinates of the triangle's own
-// size carry a rounding of a unit of their last digit; a height over the
-// longest edge within a few such units is no height.  A thin triangle
-// (aspect 1e4: a sine of 1e-4) is far from it.  An exact zero is flat; a
-// NaN is not.
+// edges, that is the sine of its smallest angle at most kFlatSine.
+// Coordinates of the triangle's own size carry a rounding of a unit of
+// their last digit; a height over the longest edge within a few such units
+// is no height.  A thin triangle (aspect 1e4: a sine of 1e-4) is far from
+// it.  An exact zero is flat; a NaN is not.
 constexpr double kFlatSine = 16 * DBL_EPSILON;
 inline bool flat_to_rounding(double det, double x1, double y1, double x2, double y2, double x3,
                              double y3) {
