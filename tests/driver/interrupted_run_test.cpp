@@ -130,43 +130,40 @@ TEST_F(FailedWrite, FullDiskKeepsThePreviousResultAndLeavesNoOtherFile) {
   EXPECT_EQ(dir_names(dir.path() + "/after"), (Names{"domain", "input", "output"}));
 }
 
-TEST(ResultFile, SymbolicLinkKeepsPointingAtTheNewResult) {
-  TempDir dir;
-  InputParams p = square_solve_params();
-  p.nstop = 1;
-  dir.write("input", p.text());
-  dir.write("domain", example_file("square", "domain"));
-  ASSERT_EQ(::mkdir((dir.path() + "/kept").c_str(), 0755), 0);
-  dir.write("kept/result", "previous");
-  ASSERT_EQ(::symlink("kept/result", (dir.path() + "/output").c_str()), 0);
-  const RunResult r = run_oxlip(dir);
-  ASSERT_EQ(r.status, 0) << r.err;
-  struct stat st {};
-  ASSERT_EQ(::lstat((dir.path() + "/output").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_EQ(r.output.compare(0, 4, std::string("\x14\0\0\0", 4)), 0);
-  EXPECT_EQ(dir_names(dir.path() + "/kept"), Names{"result"});
-}
-
-TEST(ResultFile, DanglingSymbolicLinkGetsItsTargetWritten) {
-  TempDir dir;
-  InputParams p = square_solve_params();
-  p.nstop = 1;
-  dir.write("input", p.text());
-  dir.write("domain", example_file("square", "domain"));
-  ASSERT_EQ(::mkdir((dir.path() + "/kept").c_str(), 0755), 0);
-  // A link to a link, neither target there yet.
-  ASSERT_EQ(::symlink("result", (dir.path() + "/kept/link").c_str()), 0);
-  ASSERT_EQ(::symlink("kept/link", (dir.path() + "/output").c_str()), 0);
-  const RunResult r = run_oxlip(dir);
-  ASSERT_EQ(r.status, 0) << r.err;
-  struct stat st {};
-  ASSERT_EQ(::lstat((dir.path() + "/output").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
-  const std::string result = dir.read("kept/result");
-  EXPECT_EQ(result.compare(0, 4, std::string("\x14\0\0\0", 4)), 0);
-  EXPECT_TRUE(r.output == result);
-  EXPECT_EQ(dir_names(dir.path() + "/kept"), (Names{"link", "result"}));
+// ./output as a symbolic link: the file that it points to is written and
+// the link stays, also where that file does not exist yet, through a
+// second link.
+TEST(ResultFile, SymbolicLinkGetsItsTargetWritten) {
+  struct Case {
+    const char* what;
+    bool previous;    // kept/result exists before the run
+    bool two_links;   // ./output -> kept/link -> result
+  };
+  for (const Case& c : {Case{"existing target", true, false}, Case{"dangling link", false, false},
+                        Case{"link to a dangling link", false, true}}) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    InputParams p = square_solve_params();
+    p.nstop = 1;
+    dir.write("input", p.text());
+    dir.write("domain", example_file("square", "domain"));
+    ASSERT_EQ(::mkdir((dir.path() + "/kept").c_str(), 0755), 0);
+    if (c.previous) dir.write("kept/result", "previous");
+    if (c.two_links) {
+      ASSERT_EQ(::symlink("result", (dir.path() + "/kept/link").c_str()), 0);
+    }
+    ASSERT_EQ(::symlink(c.two_links ? "kept/link" : "kept/result", (dir.path() + "/output").c_str()),
+              0);
+    const RunResult r = run_oxlip(dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct stat st {};
+    ASSERT_EQ(::lstat((dir.path() + "/output").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    const std::string result = dir.read("kept/result");
+    EXPECT_EQ(result.compare(0, 4, std::string("\x14\0\0\0", 4)), 0);
+    EXPECT_TRUE(r.output == result);
+    EXPECT_EQ(dir_names(dir.path() + "/kept"), c.two_links ? (Names{"link", "result"}) : Names{"result"});
+  }
 }
 
 // A run stopped by a signal while it writes ./output: the previous result

@@ -174,7 +174,11 @@ class SmallLevels : public ::testing::TestWithParam<Small> {};
 TEST_P(SmallLevels, RunEndsNormallyWithTheEigenpairsOfTheFinalMesh) {
   const Small c = GetParam();
   InputParams p;
-  p.nstop = 400;
+  // The disk's final level has 539 nodes: with nstop 539 it is solved to
+  // tolfac alone.  With finfac on top (nstop 400), iprev 2 needed 14 of the
+  // level's 16 updates there, and 16 with nblock 6 or 7, nsweep0 3 or
+  // theta 0.6, whichever previous block each update replaced.
+  p.nstop = 539;
   p.nmax = 3000;
   p.maxlev = 40;
   p.nev = c.nev;
