@@ -48,10 +48,15 @@ void tr2am(const i32* triedge, const i32* edgenode, const double* xnode, const d
     double mm;
     am(xn(v1), yn(v1), xn(v2), yn(v2), xn(v3), yn(v3), k11, k22, k33, k12, k23, k31, mm);
     // A triangle of zero area to rounding is degenerate; a NaN area is not
-    // reported.
-    const double x1 = xn(v1), y1 = yn(v1), x2 = xn(v2), y2 = yn(v2), x3 = xn(v3), y3 = yn(v3);
-    if (flat_to_rounding(twice_signed_area(x1, y1, x2, y2, x3, y3), x1, y1, x2, y2, x3, y3))
-      degen = 1;
+    // reported.  A flat triangle has a stiffness diagonal of at least
+    // 1/kFlatSine in sum (two of its entries |Ei|^2/(2t) multiply to at
+    // least 1/(4 kFlatSine^2)): the test of its geometry runs only where
+    // the sum comes within a factor 2 of that, or is not finite.
+    if (!(k11 + k22 + k33 < 0.5 / kFlatSine)) {
+      const double x1 = xn(v1), y1 = yn(v1), x2 = xn(v2), y2 = yn(v2), x3 = xn(v3), y3 = yn(v3);
+      if (flat_to_rounding(twice_signed_area(x1, y1, x2, y2, x3, y3), x1, y1, x2, y2, x3, y3))
+        degen = 1;
+    }
 
     ad(v1) += k11;
     ad(v2) += k22;
