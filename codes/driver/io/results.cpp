@@ -13,6 +13,7 @@
 
 #include "common/format.hpp"
 #include "common/stop.hpp"
+#include "driver/count/evcount.hpp"
 #include "driver/io/console.hpp"
 #include "driver/cputime.hpp"
 #include "driver/state.hpp"
@@ -203,6 +204,7 @@ void end_of_run(DriverState& s) {
   trt(s.triedge.data(), s.edgenode.data(), s.maxedge, s.maxtri, s.nedge, s.ntri);
   std::fflush(stdout);
   write_output(s);
+  report_unconverged(s);
   eigencount(s);
 }
 
