@@ -4,12 +4,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <new>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "common/arrays.hpp"
+#include "common/format.hpp"
 #include "driver/count/evcount.hpp"
 #include "driver/count/shifted.hpp"
+#include "driver/solve/products.hpp"
 #include "driver/state.hpp"
 #include "support/cases.hpp"
 #include "support/dense.hpp"
@@ -58,6 +63,8 @@ struct Checked {
   std::vector<long long> isel;
 };
 
+void PrintTo(const Checked& c, std::ostream* os) { *os << c.name; }
+
 class CountChecked : public ::testing::TestWithParam<Checked> {};
 
 // No false alarm: status 0, the count line, and every selected pair is the
@@ -99,49 +106,74 @@ INSTANTIATE_TEST_SUITE_P(
                       Checked{"lshape_one_above_others", "lshape", 600, 4, {3}}),
     [](const ::testing::TestParamInfo<Checked>& i) { return std::string(i.param.name); });
 
-struct Missed {
+// What the second cause of a failed count looks like on the mesh.
+enum class Cause { missed, inexact };
+
+struct Failed {
   const char* name;
   const char* case_dir;  // in cases/ beside this source
   long long nstop;       // 0: as the case has it
   int m;
-  bool dense;  // the final mesh is small enough to confirm the miss here
+  long long below, returned;  // the counts of the line
+  Cause cause;                // as the test support's count of the final mesh shows it
 };
 
-class CountFailed : public ::testing::TestWithParam<Missed> {};
+void PrintTo(const Failed& c, std::ostream* os) { *os << c.name; }
 
-// An eigenfunction that the level loop never brings in: status 4, the
-// line, the explanation on standard error and ./output complete.
-TEST_P(CountFailed, MissedEigenvalueEndsWithStatus4AndCompleteOutput) {
-  const Missed c = GetParam();
+class CountFailed : public ::testing::TestWithParam<Failed> {};
+
+// A count that fails: status 4, the line with both numbers, on standard
+// error the value at or above sigma and the remedies of both causes, and
+// ./output complete.  The test support's own count of the final mesh
+// confirms the program's and tells the cause: a missed eigenvalue (the
+// mesh has m eigenvalues below lambda(m) with room to spare, so pair m
+// stands for one of a higher index) or an inexact value (pair m lies
+// between the mesh's m-th and (m+1)-th eigenvalues, more than the gap above
+// the m-th).
+TEST_P(CountFailed, EndsWithStatus4AndBothCauses) {
+  const Failed c = GetParam();
   InputParams p = case_params(c.case_dir);
   if (c.nstop > 0) p.nstop = c.nstop;
+  p.iout = 4;
   const RunResult r = run_oxlip(p.text().c_str(), case_file(c.case_dir, "domain").c_str());
   ASSERT_EQ(r.status, 4) << r.err << r.out;
   const auto tail = after_checks(r);
   ASSERT_FALSE(tail.empty()) << r.out;
-  EXPECT_EQ(tail.back(),
-            " eigenvalue count failed: 1 eigenvalues below lambda(" + std::to_string(c.m) + ") not found");
-  const auto err = lines_of(r.err);
-  ASSERT_FALSE(err.empty());
-  EXPECT_NE(err.back().find("ask for a few more pairs than needed"), std::string::npos) << err.back();
-  EXPECT_NE(err.back().find("give the coarse mesh more nodes"), std::string::npos) << err.back();
+  const std::string head = " eigenvalue count failed: " + std::to_string(c.below) + " eigenvalues below ";
+  const std::string end = ", " + std::to_string(c.returned) + " returned values below it";
+  EXPECT_EQ(tail.back().rfind(head, 0), 0u) << tail.back();
+  ASSERT_GE(tail.back().size(), end.size());
+  EXPECT_EQ(tail.back().substr(tail.back().size() - end.size()), end) << tail.back();
   Output o;
   const int nev = static_cast<int>(p.nev);
-  ASSERT_TRUE(read_output(r.output, nev, static_cast<int>(p.nsel), static_cast<int>(p.iout), o));
-  if (!c.dense) return;
-  const FinalMesh f(o, nev);
-  const std::vector<double> lh = dense_eigenvalues(f);
-  ASSERT_GE(lh.size(), static_cast<std::size_t>(c.m));
+  ASSERT_TRUE(read_output(r.output, nev, static_cast<int>(p.nsel), 4, o));
   const double rm = o.ritz[static_cast<std::size_t>(c.m - 1)];
-  EXPECT_LT(lh[static_cast<std::size_t>(c.m - 1)], rm * (1 - kCountGap)) << "the missed eigenvalue";
+  const auto err = lines_of(r.err);
+  ASSERT_FALSE(err.empty());
+  const std::string& why = err.back();
+  EXPECT_NE(why.find(str_g(rm, 9) + " (pair " + std::to_string(c.m) + ")"), std::string::npos) << why;
+  EXPECT_NE(why.find("ask for a few more pairs than needed (nev) or give the coarse mesh more nodes"),
+            std::string::npos) << why;
+  EXPECT_NE(why.find("a smaller tolfac or finfac, or a larger maxpass"), std::string::npos) << why;
+
+  const FinalMesh f(o, nev);
+  const EigenvalueCount count(f);
+  const double sigma = rm * (1 - kCountGap);
+  EXPECT_EQ(count.below(sigma), c.below);
+  if (c.cause == Cause::missed) {
+    EXPECT_GE(count.below(rm * (1 - 1e-6)), c.m) << "no eigenvalue of a higher index near pair m";
+  } else {
+    EXPECT_EQ(count.below(rm), c.m) << "pair m not between the m-th and (m+1)-th eigenvalues";
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CountFailed,
-                         ::testing::Values(Missed{"lshape_nev12", "lshape-nev12", 0, 12, false},
-                                           Missed{"sector_nev6", "sector-nev6", 300, 6, true}),
-                         [](const ::testing::TestParamInfo<Missed>& i) {
-                           return std::string(i.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CountFailed,
+    ::testing::Values(Failed{"lshape_nev12", "lshape-nev12", 0, 12, 12, 11, Cause::missed},
+                      Failed{"sector_nev6", "sector-nev6", 300, 6, 6, 5, Cause::missed},
+                      Failed{"inexact_jump", "count-inexact-jumpN", 0, 3, 3, 2, Cause::inexact},
+                      Failed{"inexact_h", "count-inexact-H", 0, 4, 4, 3, Cause::inexact}),
+    [](const ::testing::TestParamInfo<Failed>& i) { return std::string(i.param.name); });
 
 // A spurious value that stands in for a missing one (the count below it
 // can match): the Rayleigh quotient of its vector is far from it, which
@@ -158,7 +190,7 @@ TEST(CountResidual, SpuriousValueFailsTheCheck) {
   const i32 f = s.freelist(1);
   evec(f, 1) = 1 / std::sqrt(s.mdiag(f));
   s.ritz(1) = -0.5;
-  EXPECT_EXIT(eigencount(run.s), ::testing::ExitedWithCode(4), "pairs 1 are no eigenpairs");
+  EXPECT_EXIT(eigencount(run.s), ::testing::ExitedWithCode(4), "pair 1 is no eigenpair of the final mesh");
 }
 
 // A converged pair whose residual is large against the inverse mass (3.6
@@ -274,6 +306,120 @@ TEST(CountLevel, RestrictedMatrixIsTheGalerkinProduct) {
     EXPECT_LT(worst, 1e-12 * big);
   }
 }
+
+
+// A run driven in-process to its end, ready for the count.
+struct Finished {
+  InProcess run;
+  Finished(const InputParams& p, const std::string& domain) : run(p, domain) {
+    run.start();
+    while (run.pass()) {
+    }
+  }
+};
+
+// Two returned pairs whose vectors are near copies of one eigenvector both
+// pass the quotient test and, below sigma, stand in for the eigenvalue that
+// one of them replaced: the count alone matches (3 below sigma, 3 values),
+// U^T M U does not.
+TEST(CountGram, NearCopiesFailTheCheck) {
+  Finished f(example_params(300, 4, {4}), example_file("lshape", "domain"));
+  DriverState& s = f.run.s;
+  const Mat<double> evec = s.evec_m();
+  // u_2 = (u_1 + 1e-6 u_2) / its M-norm, with the value of u_1.
+  std::vector<double> mu(static_cast<std::size_t>(s.nmax), 0.0);
+  for (i32 i = 1; i <= s.nnode; ++i) evec(i, 2) = evec(i, 1) + 1e-6 * evec(i, 2);
+  mprod(s, evec.col(2), mu.data());
+  const double norm = std::sqrt(dot(s, evec.col(2), mu.data()));
+  for (i32 i = 1; i <= s.nnode; ++i) evec(i, 2) /= norm;
+  s.ritz(2) = s.ritz(1);
+  EXPECT_EXIT(eigencount(s), ::testing::ExitedWithCode(4),
+              "pairs 1 and 2 are not M-orthonormal to the other returned pairs");
+}
+
+// The count on a level's space with a limit below the final mesh: the
+// L-shape's pairs hold there; the miss of lshape-nev12 is seen on the level
+// below its final mesh, and the test support's count of the final mesh has
+// the 12 eigenvalues below sigma that the level showed.
+TEST(CountLevel, LevelWithinALimitChecksAndFindsTheMiss) {
+  {
+    Finished f(example_params(600, 4, {4}), example_file("lshape", "domain"));
+    const DriverState& s = f.run.s;
+    ASSERT_GE(s.nlev, 3);
+    CountSetup setup;
+    setup.limit = s.lvfree(s.nlev - 1);
+    ::testing::internal::CaptureStdout();
+    eigencount(f.run.s, setup);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              " eigenvalue count checked on level " + std::to_string(s.nlev - 1) + " (" +
+                  std::to_string(s.lvfree(s.nlev - 1)) + " free nodes)\n");
+  }
+  // The level of 2474 free nodes below the case's final mesh does not see
+  // the miss; the level of 8727 below the next does.
+  InputParams p = case_params("lshape-nev12");
+  p.nstop = 9000;
+  p.iout = 4;
+  Finished f(p, case_file("lshape-nev12", "domain"));
+  DriverState& s = f.run.s;
+  const i32 l = s.nlev - 1;
+  CountSetup setup;
+  setup.limit = s.lvfree(l);
+  EXPECT_EXIT(eigencount(s, setup), ::testing::ExitedWithCode(4),
+              "the space of level " + std::to_string(l) +
+                  " in the final mesh has 12 eigenvalues below sigma");
+  write_output(s);
+  Output o;
+  ASSERT_TRUE(read_output(read_file(f.run.dir().path() + "/output"), 12, 12, 4, o));
+  const FinalMesh fm(o, 12);
+  EXPECT_EQ(EigenvalueCount(fm).below(s.ritz(12) * (1 - kCountGap)), 12);
+}
+
+struct Failure {
+  const char* name;
+  Factorisation factorise;
+  const char* cause;  // the end of the line
+};
+
+void PrintTo(const Failure& c, std::ostream* os) { *os << c.name; }
+
+class CountNotMade : public ::testing::TestWithParam<Failure> {};
+
+// A factorisation that fails leaves the run unchecked and says so: the
+// line with its cause, one line of advice, and the run goes on to status 0.
+TEST_P(CountNotMade, SaysSoAndTheRunGoesOn) {
+  const Failure c = GetParam();
+  Finished f(example_params(300, 2, {2}), example_file("square", "domain"));
+  CountSetup setup;
+  setup.factorise = c.factorise;
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  eigencount(f.run.s, setup);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, " eigenvalue count not made: " + std::string(c.cause) + " K - sigma M on " +
+                     std::to_string(f.run.s.nfree) + " free nodes" +
+                     (std::string(c.name) == "singular" ? " stopped with code -10" : "") + "\n");
+  EXPECT_EQ(lines_of(err).size(), 1u) << err;
+  EXPECT_EQ(err.rfind("oxlip: nothing checked that the run missed no eigenvalue below lambda(2); ", 0), 0u) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Seams, CountNotMade,
+    ::testing::Values(
+        Failure{"no_memory", [](std::int32_t, std::int64_t, std::int32_t*, std::int32_t*, double*) {
+                  Inertia in;
+                  in.info = kInertiaNoMemory;
+                  return in;
+                }, "not enough memory to factorise"},
+        Failure{"bad_alloc", [](std::int32_t, std::int64_t, std::int32_t*, std::int32_t*, double*) -> Inertia {
+                  throw std::bad_alloc();
+                }, "not enough memory to factorise"},
+        Failure{"singular", [](std::int32_t, std::int64_t, std::int32_t*, std::int32_t*, double*) {
+                  Inertia in;
+                  in.info = -10;
+                  return in;
+                }, "the factorisation of"}),
+    [](const ::testing::TestParamInfo<Failure>& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace oxlip::testing

@@ -36,9 +36,11 @@ constexpr double kCountGap = 3e-3;
 // lambda(m) at 64000 nodes on the disk with a natural arc).
 constexpr double kQuotientMismatch = 1e-8;
 // The returned vectors up to m are taken for M-orthonormal when every entry
-// of U^T M U lies within this of the identity's.  Ritz vectors of the
-// solver stayed within 4e-13 over the sweep of the README; two copies of
-// one eigenvector differ by about 1 there.  Well below the count's gap: m
+// of U^T M U lies within this of the identity's.  The solver's Ritz vectors
+// stayed within 3.3e-13 over 648 runs (the square, disk and L-shape with 4
+// and 8 pairs, and three domains with a part without Dirichlet nodes; iest
+// 1 to 5, isolv 1 and 2, iprev 0 to 2, nblock 2 to 5, 3000 to 9000 nodes);
+// two near copies of one eigenvector differ by about 1 there.  Well below the count's gap: m
 // vectors within d of orthonormal bound the eigenvalues of their index
 // from above to about m d of their values.
 constexpr double kGramMismatch = 1e-8;
