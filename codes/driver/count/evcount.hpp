@@ -16,14 +16,15 @@ namespace oxlip {
 constexpr std::int32_t kCountLimit = 150000;
 // The count is taken below lambda(m) (1 - kCountGap), m the largest
 // selected pair: above the algebraic error that the convergence test lets
-// through on fine meshes (up to 1e-4 of the value, pair 22 of the disk at
-// 5000 nodes; it follows the error estimate, so coarse final meshes, a
-// large tolfac or a final level left unscaled by finfac let through more:
-// 1.7e-3 on a square with two natural holes at nstop 500) and above the
-// split of a double eigenvalue on an adaptive mesh (7e-4 on the disk of 600
-// nodes); below the gap to a missed eigenvalue (5e-3 on the L-shape with 12
-// pairs).  A returned value further than this above the mesh's eigenvalue
-// of its index fails the count as a missed eigenvalue does.
+// through on fine meshes solved to tolfac and finfac (up to 1e-4 of the
+// value, pair 22 of the disk at 5000 nodes; the test follows the error
+// estimate, so a coarse final mesh or one left unscaled by finfac lets
+// through more: 8.5e-4, pair 4 of the square at nstop 3653, its final
+// count) and above the split of a double eigenvalue on an adaptive mesh
+// (7e-4 on the disk of 600 nodes); below the gap to a missed eigenvalue
+// (5e-3 on the L-shape with 12 pairs).  A returned value further than this
+// above the mesh's eigenvalue of its index fails the count as a missed
+// eigenvalue does.
 constexpr double kCountGap = 3e-3;
 // A returned pair up to m is taken for an eigenpair when the Rayleigh
 // quotient of its vector lies within this many times lambda(m) of its value.
