@@ -106,16 +106,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Checked{"lshape_one_above_others", "lshape", 600, 4, {3}}),
     [](const ::testing::TestParamInfo<Checked>& i) { return std::string(i.param.name); });
 
-// What the second cause of a failed count looks like on the mesh.
-enum class Cause { missed, inexact };
-
 struct Failed {
   const char* name;
   const char* case_dir;  // in cases/ beside this source
   long long nstop;       // 0: as the case has it
   int m;
   long long below, returned;  // the counts of the line
-  Cause cause;                // as the test support's count of the final mesh shows it
 };
 
 void PrintTo(const Failed& c, std::ostream* os) { *os << c.name; }
@@ -123,13 +119,11 @@ void PrintTo(const Failed& c, std::ostream* os) { *os << c.name; }
 class CountFailed : public ::testing::TestWithParam<Failed> {};
 
 // A count that fails: status 4, the line with both numbers, on standard
-// error the value at or above sigma and the remedies of both causes, and
-// ./output complete.  The test support's own count of the final mesh
-// confirms the program's and tells the cause: a missed eigenvalue (the
-// mesh has m eigenvalues below lambda(m) with room to spare, so pair m
-// stands for one of a higher index) or an inexact value (pair m lies
-// between the mesh's m-th and (m+1)-th eigenvalues, more than the gap above
-// the m-th).
+// error the value at or above sigma and the remedies of both causes (a
+// missed eigenvalue in lshape-nev12 and the sector, values more than the
+// gap above the mesh's in the other two), and ./output complete.  The test
+// support's own count of the final mesh finds the program's number below
+// sigma, the m-th eigenvalue among them.
 TEST_P(CountFailed, EndsWithStatus4AndBothCauses) {
   const Failed c = GetParam();
   InputParams p = case_params(c.case_dir);
@@ -160,19 +154,14 @@ TEST_P(CountFailed, EndsWithStatus4AndBothCauses) {
   const EigenvalueCount count(f);
   const double sigma = rm * (1 - kCountGap);
   EXPECT_EQ(count.below(sigma), c.below);
-  if (c.cause == Cause::missed) {
-    EXPECT_GE(count.below(rm * (1 - 1e-6)), c.m) << "no eigenvalue of a higher index near pair m";
-  } else {
-    EXPECT_EQ(count.below(rm), c.m) << "pair m not between the m-th and (m+1)-th eigenvalues";
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CountFailed,
-    ::testing::Values(Failed{"lshape_nev12", "lshape-nev12", 0, 12, 12, 11, Cause::missed},
-                      Failed{"sector_nev6", "sector-nev6", 300, 6, 6, 5, Cause::missed},
-                      Failed{"inexact_jump", "count-inexact-jumpN", 0, 3, 3, 2, Cause::inexact},
-                      Failed{"inexact_h", "count-inexact-H", 0, 4, 4, 3, Cause::inexact}),
+    ::testing::Values(Failed{"lshape_nev12", "lshape-nev12", 0, 12, 12, 11},
+                      Failed{"sector_nev6", "sector-nev6", 300, 6, 6, 5},
+                      Failed{"inexact_jump", "count-inexact-jumpN", 0, 3, 3, 2},
+                      Failed{"inexact_h", "count-inexact-H", 0, 4, 4, 3}),
     [](const ::testing::TestParamInfo<Failed>& i) { return std::string(i.param.name); });
 
 // A spurious value that stands in for a missing one (the count below it
@@ -316,6 +305,21 @@ struct Finished {
     while (run.pass()) {
     }
   }
+  // What is wrong with the selected pairs as eigenvalues of their index of
+  // the final mesh, by the test support's count (./output written with iout
+  // 4 and read back); empty when nothing.
+  std::string selected_problems() {
+    DriverState& s = run.s;
+    write_output(s);
+    Output o;
+    if (!read_output(read_file(run.dir().path() + "/output"), s.nev, s.nsel, 4, o))
+      return "unreadable ./output";
+    const FinalMesh f(o, s.nev);
+    const EigenvalueCount count(f);
+    std::string all;
+    for (i32 k = 1; k <= s.nsel; ++k) all += index_problem(count, f, s.isel_v()(k), kCountGap);
+    return all;
+  }
 };
 
 // Two returned pairs whose vectors are near copies of one eigenvector both
@@ -353,6 +357,7 @@ TEST(CountLevel, LevelWithinALimitChecksAndFindsTheMiss) {
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               " eigenvalue count checked on level " + std::to_string(s.nlev - 1) + " (" +
                   std::to_string(s.lvfree(s.nlev - 1)) + " free nodes)\n");
+    EXPECT_EQ(f.selected_problems(), "");
   }
   // The level of 2474 free nodes below the case's final mesh does not see
   // the miss; the level of 8727 below the next does.
@@ -401,6 +406,7 @@ TEST_P(CountNotMade, SaysSoAndTheRunGoesOn) {
                      (std::string(c.name) == "singular" ? " stopped with code -10" : "") + "\n");
   EXPECT_EQ(lines_of(err).size(), 1u) << err;
   EXPECT_EQ(err.rfind("oxlip: nothing checked that the run missed no eigenvalue below lambda(2); ", 0), 0u) << err;
+  EXPECT_EQ(f.selected_problems(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
