@@ -338,7 +338,7 @@ TEST(CountGram, NearCopiesFailTheCheck) {
   for (i32 i = 1; i <= s.nnode; ++i) evec(i, 2) /= norm;
   s.ritz(2) = s.ritz(1);
   EXPECT_EXIT(eigencount(s), ::testing::ExitedWithCode(4),
-              "pairs 1 and 2 are not M-orthonormal to the other returned pairs");
+              "pairs 1 and 2 are not M-orthonormal with the returned pairs");
 }
 
 // The count on a level's space with a limit below the final mesh: the

@@ -62,7 +62,7 @@ VectorChecks check_vectors(const DriverState& s, i32 m, double scale) {
   const Mat<double> evec = s.evec_m(), w = s.wvec3_m();
   VectorChecks c;
   c.valid.assign(static_cast<std::size_t>(m) + 1, 1);
-  std::vector<double> row(static_cast<std::size_t>(m) + 1, 0.0);
+  std::vector<char> off(static_cast<std::size_t>(m) + 1, 0);
   for (i32 j = 1; j <= m; ++j) {
     const double* u = evec.col(j);
     kprod(s, u, w.col(1));
@@ -74,13 +74,13 @@ VectorChecks check_vectors(const DriverState& s, i32 m, double scale) {
       c.gram_worst = std::max(c.gram_worst, d);
       // A deviation that is not a number fails both pairs.
       if (!(d <= kGramMismatch)) {
-        row[static_cast<std::size_t>(i)] = 1.0;
-        row[static_cast<std::size_t>(j)] = 1.0;
+        off[static_cast<std::size_t>(i)] = 1;
+        off[static_cast<std::size_t>(j)] = 1;
       }
     }
   }
   for (i32 j = 1; j <= m; ++j)
-    if (row[static_cast<std::size_t>(j)] != 0.0) c.gram.push_back(j);
+    if (off[static_cast<std::size_t>(j)]) c.gram.push_back(j);
   for (const i32 j : c.quotient) c.valid[static_cast<std::size_t>(j)] = 0;
   for (const i32 j : c.gram) c.valid[static_cast<std::size_t>(j)] = 0;
   return c;
@@ -141,7 +141,7 @@ void explain_failure(const DriverState& s, const VectorChecks& c, const std::str
                  c.quotient.size() == 1 ? "its" : "their", c.quotient.size() == 1 ? "value" : "values");
   if (!c.gram.empty())
     std::fprintf(stderr,
-                 "oxlip: %s not M-orthonormal to the other returned pairs: U^T M U differs from "
+                 "oxlip: %s not M-orthonormal with the returned pairs: U^T M U differs from "
                  "the identity by up to %s there, further than %s, so the returned values bound "
                  "no eigenvalues; iprev 1 or 2 or a smaller nblock make such vectors less "
                  "likely\n",
