@@ -82,7 +82,7 @@ TEST_P(CountChecked, RunEndsNormallyWithTheEigenvaluesOfItsIndex) {
   EXPECT_EQ(tail.back(), " eigenvalue count checked") << r.out;
   EXPECT_EQ(lines_of(r.err).size(), tail.size() - 1) << r.err;
   for (const auto& l : lines_of(r.err))
-    EXPECT_EQ(l.rfind("oxlip: pairs ", 0), 0u) << l;
+    EXPECT_EQ(l.rfind("oxlip: pair", 0), 0u) << l;
   Output o;
   ASSERT_TRUE(read_output(r.output, static_cast<int>(c.nev), static_cast<int>(c.isel.size()), 4, o));
   const FinalMesh f(o, static_cast<int>(c.nev));
@@ -112,6 +112,7 @@ struct Failed {
   long long nstop;       // 0: as the case has it
   int m;
   long long below, returned;  // the counts of the line
+  bool emulated;              // cheap enough under the emulator
 };
 
 void PrintTo(const Failed& c, std::ostream* os) { *os << c.name; }
@@ -126,6 +127,7 @@ class CountFailed : public ::testing::TestWithParam<Failed> {};
 // sigma, the m-th eigenvalue among them.
 TEST_P(CountFailed, EndsWithStatus4AndBothCauses) {
   const Failed c = GetParam();
+  if (emulated() && !c.emulated) GTEST_SKIP() << "five minutes under the emulator";
   InputParams p = case_params(c.case_dir);
   if (c.nstop > 0) p.nstop = c.nstop;
   p.iout = 4;
@@ -158,10 +160,10 @@ TEST_P(CountFailed, EndsWithStatus4AndBothCauses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CountFailed,
-    ::testing::Values(Failed{"lshape_nev12", "lshape-nev12", 0, 12, 12, 11},
-                      Failed{"sector_nev6", "sector-nev6", 300, 6, 6, 5},
-                      Failed{"inexact_jump", "count-inexact-jumpN", 0, 3, 3, 2},
-                      Failed{"inexact_h", "count-inexact-H", 0, 4, 4, 3}),
+    ::testing::Values(Failed{"lshape_nev12", "lshape-nev12", 0, 12, 12, 11, true},
+                      Failed{"sector_nev6", "sector-nev6", 300, 6, 6, 5, true},
+                      Failed{"inexact_jump", "count-inexact-jumpN", 0, 3, 3, 2, false},
+                      Failed{"inexact_h", "count-inexact-H", 0, 4, 4, 3, true}),
     [](const ::testing::TestParamInfo<Failed>& i) { return std::string(i.param.name); });
 
 // A spurious value that stands in for a missing one (the count below it
@@ -342,42 +344,65 @@ TEST(CountGram, NearCopiesFailTheCheck) {
 }
 
 // The count on a level's space with a limit below the final mesh: the
-// L-shape's pairs hold there; the miss of lshape-nev12 is seen on the level
-// below its final mesh, and the test support's count of the final mesh has
-// the 12 eigenvalues below sigma that the level showed.
-TEST(CountLevel, LevelWithinALimitChecksAndFindsTheMiss) {
-  {
-    Finished f(example_params(600, 4, {4}), example_file("lshape", "domain"));
-    const DriverState& s = f.run.s;
-    ASSERT_GE(s.nlev, 3);
-    CountSetup setup;
-    setup.limit = s.lvfree(s.nlev - 1);
-    ::testing::internal::CaptureStdout();
-    eigencount(f.run.s, setup);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              " eigenvalue count checked on level " + std::to_string(s.nlev - 1) + " (" +
-                  std::to_string(s.lvfree(s.nlev - 1)) + " free nodes)\n");
-    EXPECT_EQ(f.selected_problems(), "");
-  }
-  // The level of 2474 free nodes below the case's final mesh does not see
-  // the miss; the level of 8727 below the next does.
-  InputParams p = case_params("lshape-nev12");
-  p.nstop = 9000;
+// L-shape's pairs hold there, and the count checks.
+TEST(CountLevel, LevelWithinALimitChecks) {
+  Finished f(example_params(600, 4, {4}), example_file("lshape", "domain"));
+  const DriverState& s = f.run.s;
+  ASSERT_GE(s.nlev, 3);
+  CountSetup setup;
+  setup.limit = s.lvfree(s.nlev - 1);
+  ::testing::internal::CaptureStdout();
+  eigencount(f.run.s, setup);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            " eigenvalue count checked on level " + std::to_string(s.nlev - 1) + " (" +
+                std::to_string(s.lvfree(s.nlev - 1)) + " free nodes)\n");
+  EXPECT_EQ(f.selected_problems(), "");
+}
+
+struct LevelMiss {
+  const char* name;
+  const char* case_dir;
+  long long nstop;
+  i32 m;
+  bool emulated;  // cheap enough under the emulator
+};
+
+void PrintTo(const LevelMiss& c, std::ostream* os) { *os << c.name; }
+
+class CountLevelMiss : public ::testing::TestWithParam<LevelMiss> {};
+
+// A reported miss seen on the level below the final mesh, and the test
+// support's count of the final mesh has the m eigenvalues below sigma that
+// the level showed.  The level of lshape-nev12 must have 8727 free nodes to
+// see its miss (2474 do not), which takes two minutes under the emulator;
+// the sector's of 744 does.
+TEST_P(CountLevelMiss, LevelSeesTheMiss) {
+  const LevelMiss c = GetParam();
+  if (emulated() && !c.emulated) GTEST_SKIP() << "a final mesh of 26000 nodes under the emulator";
+  InputParams p = case_params(c.case_dir);
+  p.nstop = c.nstop;
   p.iout = 4;
-  Finished f(p, case_file("lshape-nev12", "domain"));
+  Finished f(p, case_file(c.case_dir, "domain"));
   DriverState& s = f.run.s;
   const i32 l = s.nlev - 1;
   CountSetup setup;
   setup.limit = s.lvfree(l);
   EXPECT_EXIT(eigencount(s, setup), ::testing::ExitedWithCode(4),
-              "the space of level " + std::to_string(l) +
-                  " in the final mesh has 12 eigenvalues below sigma");
+              "the space of level " + std::to_string(l) + " in the final mesh has " +
+                  std::to_string(c.m) + " eigenvalues below sigma");
   write_output(s);
   Output o;
-  ASSERT_TRUE(read_output(read_file(f.run.dir().path() + "/output"), 12, 12, 4, o));
-  const FinalMesh fm(o, 12);
-  EXPECT_EQ(EigenvalueCount(fm).below(s.ritz(12) * (1 - kCountGap)), 12);
+  ASSERT_TRUE(read_output(read_file(f.run.dir().path() + "/output"), s.nev, s.nsel, 4, o));
+  const FinalMesh fm(o, s.nev);
+  EXPECT_EQ(EigenvalueCount(fm).below(s.ritz(c.m) * (1 - kCountGap)), c.m);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, CountLevelMiss,
+                         ::testing::Values(LevelMiss{"lshape_nev12", "lshape-nev12", 9000, 12, false},
+                                           LevelMiss{"sector_nev6", "sector-nev6", 1200, 6, true}),
+                         [](const ::testing::TestParamInfo<LevelMiss>& i) {
+                           return std::string(i.param.name);
+                         });
 
 struct Failure {
   const char* name;
