@@ -86,10 +86,43 @@ VectorChecks check_vectors(const DriverState& s, i32 m, double scale) {
   return c;
 }
 
+// The eigenvalues of the final mesh below sigma, by the inertia of K -
+// sigma M on its free nodes; info the factorisation's code, 0 when it
+// succeeded.  With `border`, of the problem restricted to the vectors
+// M-orthogonal to u_1..u_m: the bordered matrix [K - sigma M, M U; U^T M,
+// 0] has the inertia of that restriction plus m eigenvalues of each sign.
+std::int64_t count_below(const DriverState& s, const CountSetup& setup, i32 l, i32 n,
+                         double sigma, i32 border, int& info) {
+  Inertia in;
+  try {
+    Shifted a = shifted_matrix(s, sigma, l);
+    if (border > 0) {
+      const Mat<double> evec = s.evec_m(), w = s.wvec3_m();
+      for (i32 k = 1; k <= border; ++k) {
+        mprod(s, evec.col(k), w.col(1));
+        for (i32 p = 1; p <= n; ++p) {
+          const double v = w(s.freelist(p), 1);
+          if (v != 0.0) a.put(p, n + k, v);
+        }
+        a.put(n + k, n + k, 0.0);
+      }
+    }
+    in = setup.factorise(n + border, static_cast<std::int64_t>(a.a.size()), a.irn.data(),
+                         a.jcn.data(), a.a.data());
+  } catch (const std::bad_alloc&) {
+    in.info = kInertiaNoMemory;
+  }
+  info = in.info;
+  return in.negative - border;
+}
+
+// What the second count tells of a failed count.
+enum class Cause { open, missed, inexact };
+
 // The standard-error lines of a failed count; `where` names the space
 // counted.
 void explain_failure(const DriverState& s, const VectorChecks& c, const std::string& where, i32 m,
-                     double sigma, std::int64_t below, std::int64_t returned) {
+                     double sigma, std::int64_t below, std::int64_t returned, Cause cause) {
   const std::string gap = str_g(100.0 * kCountGap, 9) + " %";
   const std::string counts = where + " has " + counted(below, "eigenvalue", "eigenvalues") +
                              " below sigma = " + str_g(sigma, 9) + " (lambda(" + str(m) +
@@ -121,6 +154,18 @@ void explain_failure(const DriverState& s, const VectorChecks& c, const std::str
                  counts.c_str(), m, ninexact == 1 ? "the returned value" : "the returned values",
                  inexact.c_str(), ninexact == 1 ? "lies" : "lie", gap.c_str(),
                  ninexact == 1 ? "eigenvalue" : "eigenvalues", ninexact == 1 ? "its" : "their");
+    if (cause == Cause::missed)
+      std::fprintf(stderr,
+                   "oxlip: a second count tells which: on the vectors M-orthogonal to the "
+                   "returned pairs %s still has an eigenvalue below sigma, so the pairs leave out "
+                   "an eigenfunction below lambda(%d): an eigenvalue was missed\n",
+                   where.c_str(), m);
+    else if (cause == Cause::inexact)
+      std::fprintf(stderr,
+                   "oxlip: a second count tells which: on the vectors M-orthogonal to the "
+                   "returned pairs %s has no eigenvalue below sigma, so the pairs leave out no "
+                   "eigenfunction below it and none was missed: %s %s inexact\n",
+                   where.c_str(), inexact.c_str(), ninexact == 1 ? "is" : "are");
   } else if (below < returned) {
     std::fprintf(stderr,
                  "oxlip: %s: fewer eigenvalues than values returned, which no correct "
@@ -200,21 +245,15 @@ void eigencount(DriverState& s, const CountSetup& setup) {
   const double sigma = rm * (1.0 - kCountGap);
   std::int64_t below = 0, returned = 0;
   if (rm > kZeroEigenvalue * scale) {
-    Inertia in;
-    try {
-      Shifted a = shifted_matrix(s, sigma, l);
-      in = setup.factorise(n, static_cast<std::int64_t>(a.a.size()), a.irn.data(),
-                           a.jcn.data(), a.a.data());
-    } catch (const std::bad_alloc&) {
-      in.info = kInertiaNoMemory;
-    }
-    if (in.info != 0) {
-      const bool memory = in.info == kInertiaNoMemory;
+    int info = 0;
+    below = count_below(s, setup, l, n, sigma, 0, info);
+    if (info != 0) {
+      const bool memory = info == kInertiaNoMemory;
       const std::string what = "K - sigma M on " + counted(n, "free node", "free nodes");
       put_line(line_count_not_made(level, n,
                                    memory ? "not enough memory to factorise " + what
                                           : "the factorisation of " + what +
-                                                " stopped with code " + str(in.info)));
+                                                " stopped with code " + str(info)));
       std::fflush(stdout);
       std::fprintf(stderr,
                    "oxlip: nothing checked that the run missed no eigenvalue below lambda(%d); "
@@ -226,7 +265,6 @@ void eigencount(DriverState& s, const CountSetup& setup) {
                             "gives another final mesh and sigma");
       return;
     }
-    below = in.negative;
     for (i32 j = 1; j <= m; ++j)
       returned += (c.valid[static_cast<std::size_t>(j)] && s.ritz(j) < sigma);
   }
@@ -245,7 +283,21 @@ void eigencount(DriverState& s, const CountSetup& setup) {
   std::fflush(stdout);
   const std::string where =
       final_mesh ? "the final mesh" : "the space of level " + str(l) + " in the final mesh";
-  explain_failure(s, c, where, m, sigma, below, returned);
+  // A second count, only on failure so that its cost does not matter, on
+  // the vectors M-orthogonal to the returned pairs.  Where K - sigma M is
+  // negative there, the pairs leave out an eigenfunction below sigma: one
+  // was missed.  Where it is not, every direction of quotient below sigma
+  // has a part in the pairs' span, and the eigenvalues below sigma beyond
+  // the returned values come from the coupling of the pairs with the rest,
+  // their residuals: the values at or above sigma are inexact.  On a
+  // level's space, or when this factorisation fails, it says nothing.
+  Cause cause = Cause::open;
+  if (final_mesh && below > returned && invalid.empty()) {
+    int info = 0;
+    const std::int64_t outside = count_below(s, setup, l, n, sigma, m, info);
+    if (info == 0) cause = outside > 0 ? Cause::missed : Cause::inexact;
+  }
+  explain_failure(s, c, where, m, sigma, below, returned, cause);
   count_stop();
 }
 
