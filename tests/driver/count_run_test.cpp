@@ -112,6 +112,7 @@ struct Failed {
   long long nstop;       // 0: as the case has it
   int m;
   long long below, returned;  // the counts of the line
+  bool missed;                // the second count's cause: missed, else inexact values
   bool emulated;              // cheap enough under the emulator
 };
 
@@ -120,11 +121,13 @@ void PrintTo(const Failed& c, std::ostream* os) { *os << c.name; }
 class CountFailed : public ::testing::TestWithParam<Failed> {};
 
 // A count that fails: status 4, the line with both numbers, on standard
-// error the value at or above sigma and the remedies of both causes (a
-// missed eigenvalue in lshape-nev12 and the sector, values more than the
-// gap above the mesh's in the other two), and ./output complete.  The test
-// support's own count of the final mesh finds the program's number below
-// sigma, the m-th eigenvalue among them.
+// error the value at or above sigma and the remedies of both causes, then
+// the cause that the second count tells (a dense solve of each final mesh
+// agrees: in lshape-nev12 and the sector at nstop 600 an eigenvector below
+// sigma lies all but outside the returned pairs' span, in the others every
+// one has more than half of its norm inside), and ./output complete.  The
+// test support's own count of the final mesh finds the program's number
+// below sigma.
 TEST_P(CountFailed, EndsWithStatus4AndBothCauses) {
   const Failed c = GetParam();
   if (emulated() && !c.emulated) GTEST_SKIP() << "five minutes under the emulator";
@@ -144,13 +147,23 @@ TEST_P(CountFailed, EndsWithStatus4AndBothCauses) {
   const int nev = static_cast<int>(p.nev);
   ASSERT_TRUE(read_output(r.output, nev, static_cast<int>(p.nsel), 4, o));
   const double rm = o.ritz[static_cast<std::size_t>(c.m - 1)];
+  // The last two lines: what the numbers mean, then the cause.
   const auto err = lines_of(r.err);
-  ASSERT_FALSE(err.empty());
-  const std::string& why = err.back();
+  ASSERT_GE(err.size(), 2u) << r.err;
+  const std::string& why = err[err.size() - 2];
+  const std::string& cause = err.back();
   EXPECT_NE(why.find(str_g(rm, 9) + " (pair " + std::to_string(c.m) + ")"), std::string::npos) << why;
   EXPECT_NE(why.find("ask for a few more pairs than needed (nev) or give the coarse mesh more nodes"),
             std::string::npos) << why;
   EXPECT_NE(why.find("a smaller tolfac or finfac, or a larger maxpass"), std::string::npos) << why;
+  EXPECT_EQ(cause.rfind("oxlip: a second count tells which: ", 0), 0u) << cause;
+  if (c.missed) {
+    EXPECT_NE(cause.find("an eigenvalue was missed"), std::string::npos) << cause;
+  } else {
+    EXPECT_NE(cause.find("none was missed: " + str_g(rm, 9) + " (pair " + std::to_string(c.m) +
+                         ") is inexact"),
+              std::string::npos) << cause;
+  }
 
   const FinalMesh f(o, nev);
   const EigenvalueCount count(f);
@@ -160,10 +173,11 @@ TEST_P(CountFailed, EndsWithStatus4AndBothCauses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CountFailed,
-    ::testing::Values(Failed{"lshape_nev12", "lshape-nev12", 0, 12, 12, 11, true},
-                      Failed{"sector_nev6", "sector-nev6", 300, 6, 6, 5, true},
-                      Failed{"inexact_jump", "count-inexact-jumpN", 0, 3, 3, 2, false},
-                      Failed{"inexact_h", "count-inexact-H", 0, 4, 4, 3, true}),
+    ::testing::Values(Failed{"lshape_nev12", "lshape-nev12", 0, 12, 12, 11, true, true},
+                      Failed{"sector_nev6_missed", "sector-nev6", 600, 6, 6, 5, true, true},
+                      Failed{"sector_nev6_inexact", "sector-nev6", 300, 6, 6, 5, false, true},
+                      Failed{"inexact_jump", "count-inexact-jumpN", 0, 3, 3, 2, false, false},
+                      Failed{"inexact_h", "count-inexact-H", 0, 4, 4, 3, false, true}),
     [](const ::testing::TestParamInfo<Failed>& i) { return std::string(i.param.name); });
 
 // A spurious value that stands in for a missing one (the count below it
