@@ -116,8 +116,12 @@ std::int64_t count_below(const DriverState& s, const CountSetup& setup, i32 l, i
   return in.negative - border;
 }
 
-// What the second count tells of a failed count.
-enum class Cause { open, missed, inexact };
+// What the second count tells of a failed count: `outside` eigenvalues
+// below sigma on the vectors M-orthogonal to the returned pairs.
+struct Cause {
+  enum Kind { open, missed, inexact } kind = open;
+  std::int64_t outside = 0;
+};
 
 // The standard-error lines of a failed count; `where` names the space
 // counted.
@@ -154,13 +158,13 @@ void explain_failure(const DriverState& s, const VectorChecks& c, const std::str
                  counts.c_str(), m, ninexact == 1 ? "the returned value" : "the returned values",
                  inexact.c_str(), ninexact == 1 ? "lies" : "lie", gap.c_str(),
                  ninexact == 1 ? "eigenvalue" : "eigenvalues", ninexact == 1 ? "its" : "their");
-    if (cause == Cause::missed)
+    if (cause.kind == Cause::missed)
       std::fprintf(stderr,
                    "oxlip: a second count tells which: on the vectors M-orthogonal to the "
-                   "returned pairs %s still has an eigenvalue below sigma, so the pairs leave out "
-                   "an eigenfunction below lambda(%d): an eigenvalue was missed\n",
-                   where.c_str(), m);
-    else if (cause == Cause::inexact)
+                   "returned pairs %s still has %s below sigma, so the pairs leave out an "
+                   "eigenfunction below lambda(%d): an eigenvalue was missed\n",
+                   where.c_str(), counted(cause.outside, "eigenvalue", "eigenvalues").c_str(), m);
+    else if (cause.kind == Cause::inexact)
       std::fprintf(stderr,
                    "oxlip: a second count tells which: on the vectors M-orthogonal to the "
                    "returned pairs %s has no eigenvalue below sigma, so the pairs leave out no "
@@ -291,11 +295,11 @@ void eigencount(DriverState& s, const CountSetup& setup) {
   // the returned values come from the coupling of the pairs with the rest,
   // their residuals: the values at or above sigma are inexact.  On a
   // level's space, or when this factorisation fails, it says nothing.
-  Cause cause = Cause::open;
+  Cause cause;
   if (final_mesh && below > returned && invalid.empty()) {
     int info = 0;
-    const std::int64_t outside = count_below(s, setup, l, n, sigma, m, info);
-    if (info == 0) cause = outside > 0 ? Cause::missed : Cause::inexact;
+    cause.outside = count_below(s, setup, l, n, sigma, m, info);
+    if (info == 0) cause.kind = cause.outside > 0 ? Cause::missed : Cause::inexact;
   }
   explain_failure(s, c, where, m, sigma, below, returned, cause);
   count_stop();
