@@ -1,10 +1,13 @@
 // The eigenvalue count at the end of a run, through the real program: each
 // run's pairs set against a dense solve of its own final mesh.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <ostream>
 #include <string>
@@ -465,6 +468,38 @@ INSTANTIATE_TEST_SUITE_P(
                   return in;
                 }, "the factorisation of"}),
     [](const ::testing::TestParamInfo<Failure>& i) { return std::string(i.param.name); });
+
+// The real program with too little memory for the factorisation: the
+// address space limited to 150000 KiB, within which the run itself needs
+// 130000 and the count 175000 (count-memory, 113553 free nodes).  Run from
+// a child of the test, whose exit status tells whether the run ended with
+// status 0, the line that the count was not made, one line of advice and
+// ./output.
+int not_made_under_memory_limit() {
+  const struct rlimit space = {150000ull << 10, 150000ull << 10};
+  if (setrlimit(RLIMIT_AS, &space) != 0) return 3;
+  const RunResult r = run_oxlip(case_file("count-memory", "input").c_str(),
+                                case_file("count-memory", "domain").c_str());
+  const auto tail = after_checks(r);
+  const bool shown =
+      !tail.empty() &&
+      tail.back().rfind(" eigenvalue count not made: not enough memory to factorise K - sigma M on ",
+                        0) == 0 &&
+      lines_of(r.err).size() == 1 && r.has_output;
+  std::fprintf(stderr, "status %d\n%s%s", r.status, r.out.c_str(), r.err.c_str());
+  return r.status == 0 && shown ? 0 : 1;
+}
+
+// Only the plain 64-bit program: the emulator and the sanitizer reserve far
+// more address space of their own.
+TEST(CountRun, CountNotMadeUnderAMemoryLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer reserves more address space than the limit";
+#else
+  if (emulated()) GTEST_SKIP() << "the emulator reserves more address space than the limit";
+  EXPECT_EXIT(std::exit(not_made_under_memory_limit()), ::testing::ExitedWithCode(0), "");
+#endif
+}
 
 }  // namespace
 }  // namespace oxlip::testing
