@@ -469,6 +469,22 @@ INSTANTIATE_TEST_SUITE_P(
                 }, "the factorisation of"}),
     [](const ::testing::TestParamInfo<Failure>& i) { return std::string(i.param.name); });
 
+// A factorisation that counts fewer eigenvalues below sigma than the run
+// returned valid values there (the square's 2 below its third): no input
+// can cause that, and the line says it is a computational fault.
+TEST(CountFault, FewerThanReturnedIsAComputationalFault) {
+  Finished f(example_params(300, 3, {3}), example_file("square", "domain"));
+  CountSetup setup;
+  setup.factorise = [](std::int32_t, std::int64_t, std::int32_t*, std::int32_t*, double*) {
+    Inertia in;
+    in.negative = 0;
+    return in;
+  };
+  EXPECT_EXIT(eigencount(f.run.s, setup), ::testing::ExitedWithCode(4),
+              "the final mesh has 0 eigenvalues below sigma = .*, the run returned 1 valid value "
+              "there: fewer eigenvalues than values returned.*a computational fault");
+}
+
 // The real program with too little memory for the factorisation: the
 // address space limited to 150000 KiB, within which the run itself needs
 // 130000 and the count 175000 (count-memory, 113553 free nodes).  Run from
