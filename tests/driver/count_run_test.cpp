@@ -490,7 +490,9 @@ TEST(CountFault, FewerThanReturnedIsAComputationalFault) {
 // 130000 and the count 175000 (count-memory, 113553 free nodes).  Run from
 // a child of the test, whose exit status tells whether the run ended with
 // status 0, the line that the count was not made, one line of advice and
-// ./output.
+// ./output.  Only the plain 64-bit program: the emulator and the sanitizer
+// reserve far more address space of their own.
+#if !defined(__SANITIZE_ADDRESS__)
 int not_made_under_memory_limit() {
   const struct rlimit space = {150000ull << 10, 150000ull << 10};
   if (setrlimit(RLIMIT_AS, &space) != 0) return 3;
@@ -505,9 +507,8 @@ int not_made_under_memory_limit() {
   std::fprintf(stderr, "status %d\n%s%s", r.status, r.out.c_str(), r.err.c_str());
   return r.status == 0 && shown ? 0 : 1;
 }
+#endif
 
-// Only the plain 64-bit program: the emulator and the sanitizer reserve far
-// more address space of their own.
 TEST(CountRun, CountNotMadeUnderAMemoryLimit) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer reserves more address space than the limit";
