@@ -179,8 +179,5 @@ void estimate(DriverState& s);
 void end_of_run(DriverState& s);
 // Writes ./output as iout asks.
 void write_output(DriverState& s);
-// Checks the returned pairs against the final mesh and counts its
-// eigenvalues below the largest selected one.
-void eigencount(DriverState& s);
 
 }  // namespace oxlip

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -108,6 +109,27 @@ TEST(Lines, LambdaThatRoundsToZeroHasNoSign) {
   }
   EXPECT_EQ(line_row(2, 81, 81, -6e-10, 0, 0, 2, 0.0f, 0.0f, 0.0f).substr(33, 12), "-0.000000001");
   EXPECT_EQ(line_row(2, 81, 81, -0.5, 0, 0, 2, 0.0f, 0.0f, 0.0f).substr(33, 12), "-0.500000000");
+}
+
+// The count's lines in the singular and the plural, on the final mesh and
+// on a level.
+TEST(Lines, CountLinesInTheirNumber) {
+  const std::int32_t one[] = {3}, two[] = {3, 4}, three[] = {1, 3, 4};
+  EXPECT_EQ(line_count_failed(0, 900, 1, 0, 9.5, nullptr, 0),
+            " eigenvalue count failed: 1 eigenvalue below 9.5, 0 returned values below it");
+  EXPECT_EQ(line_count_failed(0, 900, 12, 11, 72.0570445, nullptr, 0),
+            " eigenvalue count failed: 12 eigenvalues below 72.0570445, 11 returned values below it");
+  EXPECT_EQ(line_count_failed(7, 73042, 2, 1, 9.5, one, 1),
+            " eigenvalue count failed on level 7 (73042 free nodes): 2 eigenvalues below 9.5, 1 "
+            "returned value below it; pair 3 fails the vector checks");
+  EXPECT_EQ(line_count_failed(0, 900, 2, 2, 9.5, two, 2),
+            " eigenvalue count failed: 2 eigenvalues below 9.5, 2 returned values below it; pairs 3 "
+            "and 4 fail the vector checks");
+  EXPECT_EQ(listed(three, 3), "1, 3 and 4");
+  EXPECT_EQ(line_count_not_made(0, 900, "not enough memory"),
+            " eigenvalue count not made: not enough memory");
+  EXPECT_EQ(line_not_converged(one, 1), " pair not converged on the final level: 3");
+  EXPECT_EQ(line_not_converged(two, 2), " pairs not converged on the final level: 3 4");
 }
 
 }  // namespace

@@ -1,16 +1,23 @@
 // The eigenvalue count at the end of a run, through the real program: each
 // run's pairs set against a dense solve of its own final mesh.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "common/arrays.hpp"
+#include "common/format.hpp"
 #include "driver/count/evcount.hpp"
 #include "driver/count/shifted.hpp"
+#include "driver/solve/products.hpp"
 #include "driver/state.hpp"
 #include "support/cases.hpp"
 #include "support/dense.hpp"
@@ -58,6 +65,7 @@ struct Checked {
   long long nstop, nev;
   std::vector<long long> isel;
 };
+
 void PrintTo(const Checked& c, std::ostream* os) { *os << c.name; }
 
 class CountChecked : public ::testing::TestWithParam<Checked> {};
@@ -77,7 +85,7 @@ TEST_P(CountChecked, RunEndsNormallyWithTheEigenvaluesOfItsIndex) {
   EXPECT_EQ(tail.back(), " eigenvalue count checked") << r.out;
   EXPECT_EQ(lines_of(r.err).size(), tail.size() - 1) << r.err;
   for (const auto& l : lines_of(r.err))
-    EXPECT_EQ(l.rfind("oxlip: pairs ", 0), 0u) << l;
+    EXPECT_EQ(l.rfind("oxlip: pair", 0), 0u) << l;
   Output o;
   ASSERT_TRUE(read_output(r.output, static_cast<int>(c.nev), static_cast<int>(c.isel.size()), 4, o));
   const FinalMesh f(o, static_cast<int>(c.nev));
@@ -101,50 +109,79 @@ INSTANTIATE_TEST_SUITE_P(
                       Checked{"lshape_one_above_others", "lshape", 600, 4, {3}}),
     [](const ::testing::TestParamInfo<Checked>& i) { return std::string(i.param.name); });
 
-struct Missed {
+struct Failed {
   const char* name;
   const char* case_dir;  // in cases/ beside this source
   long long nstop;       // 0: as the case has it
   int m;
-  bool dense;  // the final mesh is small enough to confirm the miss here
+  long long below, returned;  // the counts of the line
+  bool missed;                // the second count's cause: missed, else inexact values
+  bool emulated;              // cheap enough under the emulator
 };
-void PrintTo(const Missed& c, std::ostream* os) { *os << c.name; }
 
-class CountFailed : public ::testing::TestWithParam<Missed> {};
+void PrintTo(const Failed& c, std::ostream* os) { *os << c.name; }
 
-// An eigenfunction that the level loop never brings in: status 4, the
-// line, the explanation on standard error and ./output complete.
-TEST_P(CountFailed, MissedEigenvalueEndsWithStatus4AndCompleteOutput) {
-  const Missed c = GetParam();
+class CountFailed : public ::testing::TestWithParam<Failed> {};
+
+// A count that fails: status 4, the line with both numbers, on standard
+// error the value at or above sigma and the remedies of both causes, then
+// the cause that the second count tells (a dense solve of each final mesh
+// agrees: in lshape-nev12 and the sector at nstop 600 an eigenvector below
+// sigma lies all but outside the returned pairs' span, in the others every
+// one has more than half of its norm inside), and ./output complete.  The
+// test support's own count of the final mesh finds the program's number
+// below sigma.
+TEST_P(CountFailed, EndsWithStatus4AndBothCauses) {
+  const Failed c = GetParam();
+  if (emulated() && !c.emulated) GTEST_SKIP() << "five minutes under the emulator";
   InputParams p = case_params(c.case_dir);
   if (c.nstop > 0) p.nstop = c.nstop;
+  p.iout = 4;
   const RunResult r = run_oxlip(p.text().c_str(), case_file(c.case_dir, "domain").c_str());
   ASSERT_EQ(r.status, 4) << r.err << r.out;
   const auto tail = after_checks(r);
   ASSERT_FALSE(tail.empty()) << r.out;
-  EXPECT_EQ(tail.back(),
-            " eigenvalue count failed: 1 eigenvalues below lambda(" + std::to_string(c.m) + ") not found");
-  const auto err = lines_of(r.err);
-  ASSERT_FALSE(err.empty());
-  EXPECT_NE(err.back().find("ask for a few more pairs than needed"), std::string::npos) << err.back();
-  EXPECT_NE(err.back().find("give the coarse mesh more nodes"), std::string::npos) << err.back();
+  const std::string head = " eigenvalue count failed: " + std::to_string(c.below) + " eigenvalues below ";
+  const std::string end = ", " + std::to_string(c.returned) + " returned values below it";
+  EXPECT_EQ(tail.back().rfind(head, 0), 0u) << tail.back();
+  ASSERT_GE(tail.back().size(), end.size());
+  EXPECT_EQ(tail.back().substr(tail.back().size() - end.size()), end) << tail.back();
   Output o;
   const int nev = static_cast<int>(p.nev);
-  ASSERT_TRUE(read_output(r.output, nev, static_cast<int>(p.nsel), static_cast<int>(p.iout), o));
-  if (!c.dense) return;
-  const FinalMesh f(o, nev);
-  const std::vector<double> lh = dense_eigenvalues(f);
-  ASSERT_GE(lh.size(), static_cast<std::size_t>(c.m));
+  ASSERT_TRUE(read_output(r.output, nev, static_cast<int>(p.nsel), 4, o));
   const double rm = o.ritz[static_cast<std::size_t>(c.m - 1)];
-  EXPECT_LT(lh[static_cast<std::size_t>(c.m - 1)], rm * (1 - kCountGap)) << "the missed eigenvalue";
+  // The last two lines: what the numbers mean, then the cause.
+  const auto err = lines_of(r.err);
+  ASSERT_GE(err.size(), 2u) << r.err;
+  const std::string& why = err[err.size() - 2];
+  const std::string& cause = err.back();
+  EXPECT_NE(why.find(str_g(rm, 9) + " (pair " + std::to_string(c.m) + ")"), std::string::npos) << why;
+  EXPECT_NE(why.find("ask for a few more pairs than needed (nev) or give the coarse mesh more nodes"),
+            std::string::npos) << why;
+  EXPECT_NE(why.find("a smaller tolfac or finfac, or a larger maxpass"), std::string::npos) << why;
+  EXPECT_EQ(cause.rfind("oxlip: a second count tells which: ", 0), 0u) << cause;
+  if (c.missed) {
+    EXPECT_NE(cause.find("an eigenvalue was missed"), std::string::npos) << cause;
+  } else {
+    EXPECT_NE(cause.find("none was missed: " + str_g(rm, 9) + " (pair " + std::to_string(c.m) +
+                         ") is inexact"),
+              std::string::npos) << cause;
+  }
+
+  const FinalMesh f(o, nev);
+  const EigenvalueCount count(f);
+  const double sigma = rm * (1 - kCountGap);
+  EXPECT_EQ(count.below(sigma), c.below);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CountFailed,
-                         ::testing::Values(Missed{"lshape_nev12", "lshape-nev12", 0, 12, false},
-                                           Missed{"sector_nev6", "sector-nev6", 300, 6, true}),
-                         [](const ::testing::TestParamInfo<Missed>& i) {
-                           return std::string(i.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CountFailed,
+    ::testing::Values(Failed{"lshape_nev12", "lshape-nev12", 0, 12, 12, 11, true, true},
+                      Failed{"sector_nev6_missed", "sector-nev6", 600, 6, 6, 5, true, true},
+                      Failed{"sector_nev6_inexact", "sector-nev6", 300, 6, 6, 5, false, true},
+                      Failed{"inexact_jump", "count-inexact-jumpN", 0, 3, 3, 2, false, false},
+                      Failed{"inexact_h", "count-inexact-H", 0, 4, 4, 3, false, true}),
+    [](const ::testing::TestParamInfo<Failed>& i) { return std::string(i.param.name); });
 
 // A spurious value that stands in for a missing one (the count below it
 // can match): the Rayleigh quotient of its vector is far from it, which
@@ -161,7 +198,7 @@ TEST(CountResidual, SpuriousValueFailsTheCheck) {
   const i32 f = s.freelist(1);
   evec(f, 1) = 1 / std::sqrt(s.mdiag(f));
   s.ritz(1) = -0.5;
-  EXPECT_EXIT(eigencount(run.s), ::testing::ExitedWithCode(4), "pairs 1 are no eigenpairs");
+  EXPECT_EXIT(eigencount(run.s), ::testing::ExitedWithCode(4), "pair 1 is no eigenpair of the final mesh");
 }
 
 // A converged pair whose residual is large against the inverse mass (3.6
@@ -276,6 +313,209 @@ TEST(CountLevel, RestrictedMatrixIsTheGalerkinProduct) {
       }
     EXPECT_LT(worst, 1e-12 * big);
   }
+}
+
+
+// A run driven in-process to its end, ready for the count.
+struct Finished {
+  InProcess run;
+  Finished(const InputParams& p, const std::string& domain) : run(p, domain) {
+    run.start();
+    while (run.pass()) {
+    }
+  }
+  // What is wrong with the selected pairs as eigenvalues of their index of
+  // the final mesh, by the test support's count (./output written with iout
+  // 4 and read back); empty when nothing.
+  std::string selected_problems() {
+    DriverState& s = run.s;
+    write_output(s);
+    Output o;
+    if (!read_output(read_file(run.dir().path() + "/output"), s.nev, s.nsel, 4, o))
+      return "unreadable ./output";
+    const FinalMesh f(o, s.nev);
+    const EigenvalueCount count(f);
+    std::string all;
+    for (i32 k = 1; k <= s.nsel; ++k) all += index_problem(count, f, s.isel_v()(k), kCountGap);
+    return all;
+  }
+};
+
+// Two returned pairs whose vectors are near copies of one eigenvector both
+// pass the quotient test and, below sigma, stand in for the eigenvalue that
+// one of them replaced: the count alone matches (3 below sigma, 3 values),
+// U^T M U does not.
+TEST(CountGram, NearCopiesFailTheCheck) {
+  Finished f(example_params(300, 4, {4}), example_file("lshape", "domain"));
+  DriverState& s = f.run.s;
+  const Mat<double> evec = s.evec_m();
+  // u_2 = (u_1 + 1e-6 u_2) / its M-norm, with the value of u_1.
+  std::vector<double> mu(static_cast<std::size_t>(s.nmax), 0.0);
+  for (i32 i = 1; i <= s.nnode; ++i) evec(i, 2) = evec(i, 1) + 1e-6 * evec(i, 2);
+  mprod(s, evec.col(2), mu.data());
+  const double norm = std::sqrt(dot(s, evec.col(2), mu.data()));
+  for (i32 i = 1; i <= s.nnode; ++i) evec(i, 2) /= norm;
+  s.ritz(2) = s.ritz(1);
+  EXPECT_EXIT(eigencount(s), ::testing::ExitedWithCode(4),
+              "pairs 1 and 2 are not M-orthonormal with the returned pairs");
+}
+
+// The count on a level's space with a limit below the final mesh: the
+// L-shape's pairs hold there, and the count checks.
+TEST(CountLevel, LevelWithinALimitChecks) {
+  Finished f(example_params(600, 4, {4}), example_file("lshape", "domain"));
+  const DriverState& s = f.run.s;
+  ASSERT_GE(s.nlev, 3);
+  CountSetup setup;
+  setup.limit = s.lvfree(s.nlev - 1);
+  ::testing::internal::CaptureStdout();
+  eigencount(f.run.s, setup);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            " eigenvalue count checked on level " + std::to_string(s.nlev - 1) + " (" +
+                std::to_string(s.lvfree(s.nlev - 1)) + " free nodes)\n");
+  EXPECT_EQ(f.selected_problems(), "");
+}
+
+struct LevelMiss {
+  const char* name;
+  const char* case_dir;
+  long long nstop;
+  i32 m;
+  bool emulated;  // cheap enough under the emulator
+};
+
+void PrintTo(const LevelMiss& c, std::ostream* os) { *os << c.name; }
+
+class CountLevelMiss : public ::testing::TestWithParam<LevelMiss> {};
+
+// A reported miss seen on the level below the final mesh, and the test
+// support's count of the final mesh has the m eigenvalues below sigma that
+// the level showed.  The level of lshape-nev12 must have 8727 free nodes to
+// see its miss (2474 do not), which takes two minutes under the emulator;
+// the sector's of 744 does.
+TEST_P(CountLevelMiss, LevelSeesTheMiss) {
+  const LevelMiss c = GetParam();
+  if (emulated() && !c.emulated) GTEST_SKIP() << "a final mesh of 26000 nodes under the emulator";
+  InputParams p = case_params(c.case_dir);
+  p.nstop = c.nstop;
+  p.iout = 4;
+  Finished f(p, case_file(c.case_dir, "domain"));
+  DriverState& s = f.run.s;
+  const i32 l = s.nlev - 1;
+  CountSetup setup;
+  setup.limit = s.lvfree(l);
+  EXPECT_EXIT(eigencount(s, setup), ::testing::ExitedWithCode(4),
+              "the space of level " + std::to_string(l) + " in the final mesh has " +
+                  std::to_string(c.m) + " eigenvalues below sigma");
+  write_output(s);
+  Output o;
+  ASSERT_TRUE(read_output(read_file(f.run.dir().path() + "/output"), s.nev, s.nsel, 4, o));
+  const FinalMesh fm(o, s.nev);
+  EXPECT_EQ(EigenvalueCount(fm).below(s.ritz(c.m) * (1 - kCountGap)), c.m);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CountLevelMiss,
+                         ::testing::Values(LevelMiss{"lshape_nev12", "lshape-nev12", 9000, 12, false},
+                                           LevelMiss{"sector_nev6", "sector-nev6", 1200, 6, true}),
+                         [](const ::testing::TestParamInfo<LevelMiss>& i) {
+                           return std::string(i.param.name);
+                         });
+
+struct Failure {
+  const char* name;
+  Factorisation factorise;
+  const char* cause;  // the end of the line
+};
+
+void PrintTo(const Failure& c, std::ostream* os) { *os << c.name; }
+
+class CountNotMade : public ::testing::TestWithParam<Failure> {};
+
+// A factorisation that fails leaves the run unchecked and says so: the
+// line with its cause, one line of advice, and the run goes on to status 0.
+TEST_P(CountNotMade, SaysSoAndTheRunGoesOn) {
+  const Failure c = GetParam();
+  Finished f(example_params(300, 2, {2}), example_file("square", "domain"));
+  CountSetup setup;
+  setup.factorise = c.factorise;
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  eigencount(f.run.s, setup);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, " eigenvalue count not made: " + std::string(c.cause) + " K - sigma M on " +
+                     std::to_string(f.run.s.nfree) + " free nodes" +
+                     (std::string(c.name) == "singular" ? " stopped with code -10" : "") + "\n");
+  EXPECT_EQ(lines_of(err).size(), 1u) << err;
+  EXPECT_EQ(err.rfind("oxlip: nothing checked that the run missed no eigenvalue below lambda(2); ", 0), 0u) << err;
+  EXPECT_EQ(f.selected_problems(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Seams, CountNotMade,
+    ::testing::Values(
+        Failure{"no_memory", [](std::int32_t, std::int64_t, std::int32_t*, std::int32_t*, double*) {
+                  Inertia in;
+                  in.info = kInertiaNoMemory;
+                  return in;
+                }, "not enough memory to factorise"},
+        Failure{"bad_alloc", [](std::int32_t, std::int64_t, std::int32_t*, std::int32_t*, double*) -> Inertia {
+                  throw std::bad_alloc();
+                }, "not enough memory to factorise"},
+        Failure{"singular", [](std::int32_t, std::int64_t, std::int32_t*, std::int32_t*, double*) {
+                  Inertia in;
+                  in.info = -10;
+                  return in;
+                }, "the factorisation of"}),
+    [](const ::testing::TestParamInfo<Failure>& i) { return std::string(i.param.name); });
+
+// A factorisation that counts fewer eigenvalues below sigma than the run
+// returned valid values there (the square's 2 below its third): no input
+// can cause that, and the line says it is a computational fault.
+TEST(CountFault, FewerThanReturnedIsAComputationalFault) {
+  Finished f(example_params(300, 3, {3}), example_file("square", "domain"));
+  CountSetup setup;
+  setup.factorise = [](std::int32_t, std::int64_t, std::int32_t*, std::int32_t*, double*) {
+    Inertia in;
+    in.negative = 0;
+    return in;
+  };
+  EXPECT_EXIT(eigencount(f.run.s, setup), ::testing::ExitedWithCode(4),
+              "the final mesh has 0 eigenvalues below sigma = .*, the run returned 1 valid value "
+              "there: fewer eigenvalues than values returned.*a computational fault");
+}
+
+// The real program with too little memory for the factorisation: the
+// address space limited to 150000 KiB, within which the run itself needs
+// 130000 and the count 175000 (count-memory, 113553 free nodes).  Run from
+// a child of the test, whose exit status tells whether the run ended with
+// status 0, the line that the count was not made, one line of advice and
+// ./output.  Only the plain 64-bit program: the emulator and the sanitizer
+// reserve far more address space of their own.
+#if !defined(__SANITIZE_ADDRESS__)
+int not_made_under_memory_limit() {
+  const struct rlimit space = {150000ull << 10, 150000ull << 10};
+  if (setrlimit(RLIMIT_AS, &space) != 0) return 3;
+  const RunResult r = run_oxlip(case_file("count-memory", "input").c_str(),
+                                case_file("count-memory", "domain").c_str());
+  const auto tail = after_checks(r);
+  const bool shown =
+      !tail.empty() &&
+      tail.back().rfind(" eigenvalue count not made: not enough memory to factorise K - sigma M on ",
+                        0) == 0 &&
+      lines_of(r.err).size() == 1 && r.has_output;
+  std::fprintf(stderr, "status %d\n%s%s", r.status, r.out.c_str(), r.err.c_str());
+  return r.status == 0 && shown ? 0 : 1;
+}
+#endif
+
+TEST(CountRun, CountNotMadeUnderAMemoryLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer reserves more address space than the limit";
+#else
+  if (emulated()) GTEST_SKIP() << "the emulator reserves more address space than the limit";
+  EXPECT_EXIT(std::exit(not_made_under_memory_limit()), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 }  // namespace

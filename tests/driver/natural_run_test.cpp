@@ -13,11 +13,13 @@
 #include <utility>
 #include <vector>
 
+#include "support/cases.hpp"
 #include "support/files.hpp"
 #include "support/final_mesh.hpp"
 #include "support/meshes.hpp"
 #include "support/output.hpp"
 #include "support/run.hpp"
+#include "support/sturm.hpp"
 
 namespace oxlip::testing {
 namespace {
@@ -162,6 +164,38 @@ TEST(NaturalPart, TwoSquaresBesideADirichletOne) {
     p.nunif = 0;
     p.maxpass = 10;
     check_run(p, case_file("twosq", "domain"), exact, false);
+  }
+}
+
+
+// The reported lens with both arcs natural (iest 2, isolv 2, iprev 0,
+// nblock 4: the previous blocks enter the basis as stored, whose Ritz
+// vectors are formed less exactly): the zero pair passes its test, so no
+// pair is reported and the final level takes a few updates where it took
+// all 16, at the case's nstop and at 1000 (16 then too).  Every selected
+// pair is the eigenvalue of its index of the final mesh.
+TEST(NaturalPart, LensZeroPairPassesItsTest) {
+  for (const long long nstop : {0LL, 1000LL}) {
+    if (nstop == 0 && emulated()) continue;
+    SCOPED_TRACE("nstop " + std::to_string(nstop));
+    InputParams p = case_params("lens-zero-pair");
+    if (nstop > 0) p.nstop = nstop;
+    p.iout = 4;
+    const RunResult r = run_oxlip(p.text().c_str(), case_file("lens-zero-pair", "domain").c_str());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    const auto lines = lines_of(r.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), " eigenvalue count checked");
+    const int nev = static_cast<int>(p.nev);
+    Output o;
+    ASSERT_TRUE(read_output(r.output, nev, nev, 4, o));
+    const std::size_t last = static_cast<std::size_t>(o.nlev) - 1;
+    EXPECT_LE(o.lvstep[last] - o.lvstep[last - 1] - 1, 4) << "updates on the final level";
+    const FinalMesh f(o, nev);
+    const EigenvalueCount count(f);
+    EXPECT_LE(std::fabs(o.ritz[0]), 1e-10 * o.ritz[static_cast<std::size_t>(nev) - 1]);
+    for (int i = 1; i <= nev; ++i) EXPECT_EQ(index_problem(count, f, i, 1e-3), "") << "pair " << i;
   }
 }
 

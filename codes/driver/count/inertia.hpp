@@ -6,6 +6,10 @@
 
 namespace oxlip {
 
+// The solver's code for a failed allocation, also given when the matrix
+// for it cannot be formed.
+constexpr int kInertiaNoMemory = -13;
+
 struct Inertia {
   // 0 when the factorisation succeeded; otherwise the solver's error code
   // (INFOG(1), negative), and `negative` is not set.

@@ -118,8 +118,6 @@ Shifted restrict_once(const DriverState& s, const std::vector<i32>& pos, const E
   return coarse;
 }
 
-}  // namespace
-
 // Calls fn(i, j, v) for every entry of K - sigma M of the current mesh on
 // its free nodes, read from the edge form.
 template <class Fn>
@@ -134,6 +132,8 @@ void each_final(const DriverState& s, const std::vector<i32>& pos, double sigma,
     if (a > 0 && b > 0) fn(a, b, s.aedge(e) - sigma * s.medge(e));
   }
 }
+
+}  // namespace
 
 Shifted shifted_matrix(const DriverState& s, double sigma, i32 l) {
   const std::vector<i32> pos = positions(s);

@@ -79,15 +79,36 @@ std::string line_count_checked(std::int32_t level, std::int32_t nfree) {
   return free_text("eigenvalue count checked" + count_place(level, nfree));
 }
 
-std::string line_count_failed(std::int32_t level, std::int32_t nfree, std::int32_t missing,
-                              std::int32_t m) {
-  return free_text("eigenvalue count failed" + count_place(level, nfree) + ": " +
-                   std::to_string(missing) + " eigenvalues below lambda(" + std::to_string(m) +
-                   ") not found");
+std::string counted(std::int64_t n, const std::string& one, const std::string& many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string listed(const std::int32_t* v, std::int32_t n) {
+  std::string s;
+  for (std::int32_t k = 0; k < n; ++k)
+    s += (k == 0 ? "" : k == n - 1 ? " and " : ", ") + std::to_string(v[k]);
+  return s;
+}
+
+std::string line_count_failed(std::int32_t level, std::int32_t nfree, std::int64_t below,
+                              std::int64_t returned, double sigma, const std::int32_t* invalid,
+                              std::int32_t ninvalid) {
+  std::string s = "eigenvalue count failed" + count_place(level, nfree) + ": " +
+                  counted(below, "eigenvalue", "eigenvalues") + " below " + str_g(sigma, 9) +
+                  ", " + counted(returned, "returned value", "returned values") + " below it";
+  if (ninvalid > 0)
+    s += std::string(ninvalid == 1 ? "; pair " : "; pairs ") + listed(invalid, ninvalid) +
+         (ninvalid == 1 ? " fails" : " fail") + " the vector checks";
+  return free_text(s);
+}
+
+std::string line_count_not_made(std::int32_t level, std::int32_t nfree, const std::string& cause) {
+  return free_text("eigenvalue count not made" + count_place(level, nfree) + ": " + cause);
 }
 
 std::string line_not_converged(const std::int32_t* pairs, std::int32_t n) {
-  std::string s = "pairs not converged on the final level:";
+  std::string s = n == 1 ? "pair not converged on the final level:"
+                         : "pairs not converged on the final level:";
   for (std::int32_t k = 0; k < n; ++k) s += " " + std::to_string(pairs[k]);
   return free_text(s);
 }

@@ -26,13 +26,22 @@ std::string line_impossible_ritz(std::int32_t nlev, std::int32_t pair, double va
 std::string line_basis_too_small(std::int32_t nbas, std::int32_t nev);
 
 // The eigenvalue count of the final mesh (level 0), or of the space of an
-// earlier level with nfree free nodes: it holds, or it found `missing`
-// eigenvalues up to pair m that the run did not return.
+// earlier level with nfree free nodes: it holds; or the mesh has `below`
+// eigenvalues below sigma where the run returned `returned` valid values,
+// `invalid` more pairs (eigenpair numbers) failing the vector checks; or it
+// was not made, for `cause`.
 std::string line_count_checked(std::int32_t level, std::int32_t nfree);
-std::string line_count_failed(std::int32_t level, std::int32_t nfree, std::int32_t missing,
-                              std::int32_t m);
+std::string line_count_failed(std::int32_t level, std::int32_t nfree, std::int64_t below,
+                              std::int64_t returned, double sigma, const std::int32_t* invalid,
+                              std::int32_t ninvalid);
+std::string line_count_not_made(std::int32_t level, std::int32_t nfree, const std::string& cause);
 // Selected pairs (their eigenpair numbers) that failed their last
 // convergence test on the final level.
 std::string line_not_converged(const std::int32_t* pairs, std::int32_t n);
+
+// "1 eigenvalue", "2 eigenvalues": the count and the noun in its number.
+std::string counted(std::int64_t n, const std::string& one, const std::string& many);
+// "3", "3 and 4", "3, 4 and 7".
+std::string listed(const std::int32_t* v, std::int32_t n);
 
 }  // namespace oxlip

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "common/format.hpp"
+#include "driver/count/evcount.hpp"
 #include "driver/io/console.hpp"
 #include "driver/io/outfile.hpp"
 #include "driver/cputime.hpp"
@@ -69,6 +70,7 @@ void end_of_run(DriverState& s) {
   trt(s.triedge.data(), s.edgenode.data(), s.maxedge, s.maxtri, s.nedge, s.ntri);
   std::fflush(stdout);
   write_output(s);
+  report_unconverged(s);
   eigencount(s);
 }
 

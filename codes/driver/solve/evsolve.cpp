@@ -14,24 +14,37 @@ namespace oxlip {
 
 namespace {
 
-// The rounding level of the convergence measures of selected pair m on a
-// mesh with parts without a Dirichlet node: a multiple of the rounding unit
-// times |D u|, D the stiffness diagonal and u the pair's Ritz vector.  The
-// residual K u - ritz M u of a pair cannot be formed more exactly than to
-// about eps |K| |u|; on the constant of such a part, whose eigenvalue and
-// estimate are 0, that rounding is all the residual holds, so a tolerance
-// below this level is never met.
+// Whether convtest measures the pairs in the energy norm of the
+// correction (|R.W| / sqrt(W^T K W)) rather than by the Euclidean norm of
+// the residual.  The residual estimators are tested with the energy measure
+// only in the conjugate-gradient form.
+bool energy_measure(const DriverState& s) { return s.isolv == 1 ? s.iest <= 5 : s.iest <= 3; }
+
+// The rounding level of the convergence measure of selected pair m on a
+// mesh with parts without a Dirichlet node.  On the constant of such a
+// part, whose eigenvalue and estimate are 0, the measure sees nothing but
+// the rounding of the Ritz vector u: an error of c eps |u_i| at node i,
+// which the Euclidean residual sees as c eps ||D u|| and the energy measure
+// as c eps sqrt(u^T D u), D the stiffness diagonal (the error is of high
+// frequency, where K acts as D).  A tolerance below this level is never
+// met.  c is the rounding of the Rayleigh-Ritz update: with an
+// orthonormalised basis the zero pair's measure reached 50 of those units
+// (the lens, the square and the two squares without Dirichlet nodes, iest
+// 1 to 5, isolv 1 and 2, nblock 2 and 4); where the previous blocks enter
+// as stored (iprev 0, nblock above 2) its Ritz vectors are formed less
+// exactly, up to 5000 units.
 double rounding_floor(const DriverState& s, i32 m) {
-  constexpr double kFloorFactor = 64.0;
+  const bool as_stored = s.nblock > 2 && s.iprev == 0;
+  const double c = as_stored ? 16384.0 : 64.0;
+  const bool energy = energy_measure(s);
   const Vec<const double> u(s.rvec_m().col(s.isel_v()(m)));
   wide sum = 0.0;
   for (i32 k = 1; k <= s.nfree; ++k) {
     const i32 f = s.freelist(k);
     const double du = s.adiag(f) * u(f);
-    sum += du * du;
+    sum += energy ? du * u(f) : du * du;
   }
-  return stored(kFloorFactor * std::numeric_limits<double>::epsilon() *
-                std::sqrt(static_cast<double>(sum)));
+  return stored(c * std::numeric_limits<double>::epsilon() * std::sqrt(static_cast<double>(sum)));
 }
 
 // Per-pair tolerances from the previous level's estimates, stored in est
@@ -116,9 +129,7 @@ double error_measure(DriverState& s) {
 
 bool convtest(DriverState& s) {
   const Mat<double> evec = s.evec_m(), cvec = s.cvec_m(), lvres = s.lvres_m();
-  // The residual estimators are tested with the energy measure only in
-  // the conjugate-gradient form.
-  const bool energy = s.isolv == 1 ? s.iest <= 5 : s.iest <= 3;
+  const bool energy = energy_measure(s);
   bool passed = true;
   for (i32 m = 1; m <= s.nsel; ++m) {
     const i32 v = s.isel_v()(m);
