@@ -107,9 +107,13 @@ pid_t start_oxlip(const std::string& path, const std::string& out, const std::st
 #if !defined(__SANITIZE_ADDRESS__) && UINTPTR_MAX > 0xffffffffu
     // The plain 64-bit program likewise, on a machine of any size: 8 GiB of
     // address space is far more than a test run needs.  (The sanitizer
-    // reserves far more for itself; the 32-bit program has less.)
-    const struct rlimit space = {8ull << 30, 8ull << 30};
-    setrlimit(RLIMIT_AS, &space);
+    // reserves far more for itself; the 32-bit program has less.)  A
+    // tighter limit that the test set stays.
+    struct rlimit space {};
+    if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur > (8ull << 30)) {
+      space.rlim_cur = space.rlim_max = 8ull << 30;
+      setrlimit(RLIMIT_AS, &space);
+    }
 #endif
     execv(argv[0], argv.data());
     _exit(127);

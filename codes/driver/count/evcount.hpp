@@ -41,9 +41,9 @@ constexpr double kQuotientMismatch = 1e-8;
 // stayed within 3.3e-13 over 648 runs (the square, disk and L-shape with 4
 // and 8 pairs, and three domains with a part without Dirichlet nodes; iest
 // 1 to 5, isolv 1 and 2, iprev 0 to 2, nblock 2 to 5, 3000 to 9000 nodes);
-// two near copies of one eigenvector differ by about 1 there.  Well below the count's gap: m
-// vectors within d of orthonormal bound the eigenvalues of their index
-// from above to about m d of their values.
+// two near copies of one eigenvector differ by about 1 there.  Well below
+// the count's gap: m vectors within d of orthonormal bound the eigenvalues
+// of their index from above to about m d of their values.
 constexpr double kGramMismatch = 1e-8;
 // lambda(m) at most this many times the domain's scale counts as 0.
 constexpr double kZeroEigenvalue = 1e-6;
