@@ -25,13 +25,14 @@ namespace oxlip {
 
 namespace {
 
-std::string list(const std::vector<i32>& v) {
-  return listed(v.data(), static_cast<i32>(v.size()));
+// "pair 3", "pairs 3 and 4".
+std::string pairs_named(const std::vector<i32>& v) {
+  return oxlip::pairs_named(v.data(), static_cast<i32>(v.size()));
 }
 
 // "pair 3 is", "pairs 3 and 4 are".
 std::string pairs_are(const std::vector<i32>& v) {
-  return (v.size() == 1 ? "pair " : "pairs ") + list(v) + (v.size() == 1 ? " is" : " are");
+  return pairs_named(v) + (v.size() == 1 ? " is" : " are");
 }
 
 // The domain's area, 1^T M 1 over all nodes.
@@ -212,11 +213,11 @@ void report_unconverged(const DriverState& s) {
   std::fflush(stdout);
   const bool one = unconverged.size() == 1;
   std::fprintf(stderr,
-               "oxlip: %s %s did not pass %s convergence test on the final level (%d "
+               "oxlip: %s did not pass %s convergence test on the final level (%d "
                "Rayleigh-Ritz updates): %s %s less accurate than tolfac and finfac ask; a "
                "larger maxpass or nsweep0, or a few more pairs where one sits beside a multiple "
                "eigenvalue, may let the level converge\n",
-               one ? "pair" : "pairs", list(unconverged).c_str(), one ? "its" : "their", s.nit,
+               pairs_named(unconverged).c_str(), one ? "its" : "their", s.nit,
                one ? "its value" : "their values", one ? "is" : "are");
 }
 

@@ -90,6 +90,10 @@ std::string listed(const std::int32_t* v, std::int32_t n) {
   return s;
 }
 
+std::string pairs_named(const std::int32_t* v, std::int32_t n) {
+  return (n == 1 ? "pair " : "pairs ") + listed(v, n);
+}
+
 std::string line_count_failed(std::int32_t level, std::int32_t nfree, std::int64_t below,
                               std::int64_t returned, double sigma, const std::int32_t* invalid,
                               std::int32_t ninvalid) {
@@ -97,8 +101,8 @@ std::string line_count_failed(std::int32_t level, std::int32_t nfree, std::int64
                   counted(below, "eigenvalue", "eigenvalues") + " below " + str_g(sigma, 9) +
                   ", " + counted(returned, "returned value", "returned values") + " below it";
   if (ninvalid > 0)
-    s += std::string(ninvalid == 1 ? "; pair " : "; pairs ") + listed(invalid, ninvalid) +
-         (ninvalid == 1 ? " fails" : " fail") + " the vector checks";
+    s += "; " + pairs_named(invalid, ninvalid) + (ninvalid == 1 ? " fails" : " fail") +
+         " the vector checks";
   return free_text(s);
 }
 

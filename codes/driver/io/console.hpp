@@ -43,5 +43,7 @@ std::string line_not_converged(const std::int32_t* pairs, std::int32_t n);
 std::string counted(std::int64_t n, const std::string& one, const std::string& many);
 // "3", "3 and 4", "3, 4 and 7".
 std::string listed(const std::int32_t* v, std::int32_t n);
+// "pair 3", "pairs 3 and 4".
+std::string pairs_named(const std::int32_t* v, std::int32_t n);
 
 }  // namespace oxlip

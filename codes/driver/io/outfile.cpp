@@ -143,9 +143,7 @@ void RecordWriter::open_temporary() {
       fail("cannot open");
     }
     const std::string to(link, static_cast<std::size_t>(n));
-    target_ = to[0] == '/' || target_.find('/') == std::string::npos
-                  ? to
-                  : target_.substr(0, target_.rfind('/') + 1) + to;
+    target_ = to[0] == '/' ? to : directory_of(target_) + "/" + to;
   }
   mode_t mode = 0;
   const int probe = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
