@@ -190,7 +190,7 @@ class Mesh:
                                      % (self.ename(p, q), self.piece[e][1]))
                 if circle is not None:
                     self.check_arc(line, p, q, self.circles[circle])
-                self.piece[e] = (marker, line)
+                self.piece[e] = (marker, line, p, q)
                 edges.append((p, q))
             self.piece_lines.append((line, edges))
         else:
@@ -337,10 +337,10 @@ class Mesh:
             children = ((A, mab, mca), (B, mbc, mab), (C, mca, mbc), (mab, mbc, mca))
             if any(cross(*child) <= 0 for child in children):
                 p, q = arcs[0]
-                circle = self.circles[abs(self.piece[self.edges[(min(p, q), max(p, q))]][0]) - 2]
+                marker, _, p, q = self.piece[self.edges[(min(p, q), max(p, q))]]
                 raise ShapeError(line, "the first refinement turns this triangle over: its arc "
                                  "%s bulges too far; give circle %s more vertices"
-                                 % (self.ename(p, q), circle[3]))
+                                 % (self.ename(p, q), self.circles[abs(marker) - 2][3]))
 
     # Writing ------------------------------------------------------------
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Draws the final mesh and eigenfunctions of a finished oxlip run.
 
-usage: plot-output.py [DIR] [-o FILE.png] [--pairs I,J,...]
+usage: plot-output.py [DIR] [-o FILE.png] [--pairs I,J,...] [--dpi N]
 
 Reads DIR/input and DIR/output (DIR defaults to .) and writes one PNG
 (default DIR/output.png): the final mesh, then one panel per eigenpair
@@ -9,6 +9,9 @@ asked for, the eigenvector's nodal values as colour over the triangles
 (blue negative, red positive, white 0; the sign of an eigenvector is
 arbitrary).  --pairs takes eigenpair numbers 1 to nev; by default the
 selected pairs (isel of ./input) are drawn, or pair 1 when nsel is 0.
+Each panel is about 4 by 4 inches, at --dpi dots per inch (default 100);
+the image is stored with a palette of 256 colours where Pillow is installed
+(it comes with matplotlib).
 
 The mesh and the eigenvectors are in ./output only when the run had iout
 at least 2; otherwise the script says so and exits with status 2, as it does
@@ -16,6 +19,7 @@ on bad arguments and on a file that cannot be read.  Needs numpy and
 matplotlib (Debian: python3-numpy, python3-matplotlib).
 """
 
+import io
 import math
 import os
 import sys
@@ -36,16 +40,23 @@ def usage(msg=None):
 
 
 def parse(args):
-    """(directory, png path or None, pairs or None); raises ValueError."""
-    directory, png, pairs = None, None, None
+    """(directory, png path or None, pairs or None, dpi); raises ValueError."""
+    directory, png, pairs, dpi = None, None, None, 100
     k = 0
     while k < len(args):
         a = args[k]
-        if a in ("-o", "--pairs"):
+        if a in ("-o", "--pairs", "--dpi"):
             if k + 1 == len(args):
                 raise ValueError("%s needs a value" % a)
             if a == "-o":
                 png = args[k + 1]
+            elif a == "--dpi":
+                try:
+                    dpi = int(args[k + 1])
+                except ValueError:
+                    dpi = 0
+                if not 10 <= dpi <= 1000:
+                    raise ValueError("--dpi takes a number from 10 to 1000: %r" % args[k + 1])
             else:
                 try:
                     pairs = [int(p) for p in args[k + 1].split(",")]
@@ -57,16 +68,54 @@ def parse(args):
         else:
             directory = a
             k += 1
-    return directory or ".", png, pairs
+    return directory or ".", png, pairs, dpi
 
 
-def draw(r, pairs, png):
+# Beyond this many triangles an eigenvector is drawn as an image of pixels
+# sampled from the triangles, as matplotlib's own shading spends a Python
+# object on every triangle.
+RASTER_TRIANGLES = 100000
+
+
+def raster(np, x, y, tri, u, box, shape):
+    """Image (rows from the bottom) of the piecewise linear function u on
+    the triangles `tri` over box = (x0, x1, y0, y1): the mean of the values
+    at points spread over each triangle, about two per pixel and edge; NaN
+    where no triangle lies."""
+    x0, x1, y0, y1 = box
+    ny, nx = shape
+    px, py = (x - x0) * (nx / (x1 - x0)), (y - y0) * (ny / (y1 - y0))
+    ex = px[tri] - px[tri[:, [1, 2, 0]]]
+    ey = py[tri] - py[tri[:, [1, 2, 0]]]
+    longest = np.sqrt(ex * ex + ey * ey).max(axis=1)
+    k = np.maximum(np.ceil(2 * longest), 1).astype(np.int64)
+    total = np.zeros(nx * ny)
+    count = np.zeros(nx * ny)
+    for kk in np.unique(k):
+        sel = tri[k == kk]
+        # Centroids of the kk*kk subtriangles of a kk-fold subdivision.
+        i, j = np.meshgrid(np.arange(kk), np.arange(kk), indexing="ij")
+        up = i + j < kk
+        down = i + j < kk - 1
+        a = np.concatenate([(i[up] + 1 / 3) / kk, (i[down] + 2 / 3) / kk])
+        b = np.concatenate([(j[up] + 1 / 3) / kk, (j[down] + 2 / 3) / kk])
+        w = np.stack([a, b, 1 - a - b])  # 3 x points
+        sx, sy, su = (v[sel] @ w for v in (px, py, u))
+        ix = np.clip(sx.astype(np.int64), 0, nx - 1)
+        iy = np.clip(sy.astype(np.int64), 0, ny - 1)
+        cell = (iy * nx + ix).ravel()
+        total += np.bincount(cell, weights=su.ravel(), minlength=nx * ny)
+        count += np.bincount(cell, minlength=nx * ny)
+    with np.errstate(invalid="ignore", divide="ignore"):
+        return (total / count).reshape(ny, nx)
+
+
+def draw(r, pairs, png, dpi=100):
     """Writes the mesh and the eigenvectors `pairs` of the run r to png."""
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
     import numpy as np
-    from matplotlib.collections import LineCollection
     from matplotlib.tri import Triangulation
 
     from outputfile import vertices
@@ -81,22 +130,30 @@ def draw(r, pairs, png):
     for ax in axes[panels:]:
         ax.set_axis_off()
 
+    # All edges as one polyline broken by NaNs: one path, however many.
     en = r["edgenode"] - 1
-    segments = np.stack([np.stack([x[en[:, 0]], y[en[:, 0]]], axis=1),
-                         np.stack([x[en[:, 1]], y[en[:, 1]]], axis=1)], axis=1)
+    gap = np.full(len(en), np.nan)
+    px = np.stack([x[en[:, 0]], x[en[:, 1]], gap], axis=1).ravel()
+    py = np.stack([y[en[:, 0]], y[en[:, 1]], gap], axis=1).ravel()
     width = min(0.8, max(0.05, 40.0 / math.sqrt(max(len(en), 1))))
     ax = axes[0]
-    ax.add_collection(LineCollection(segments, linewidths=width, colors="k", rasterized=True))
+    ax.plot(px, py, "-", color="k", linewidth=width, rasterized=True)
     ax.set_title("mesh: %d nodes, %d triangles" % (r["nnode"], r["ntri"]), fontsize=10)
 
-    # Gouraud shading up to a few hundred thousand triangles, one colour per
-    # triangle (the mean of its corners) beyond.
-    shading = "gouraud" if r["ntri"] <= 300000 else "flat"
+    box = (x.min(), x.max(), y.min(), y.max())
+    side = 4 * dpi  # pixels along the longer side of a panel
+    span = max(box[1] - box[0], box[3] - box[2])
+    shape = (max(int(side * (box[3] - box[2]) / span), 1),
+             max(int(side * (box[1] - box[0]) / span), 1))
     for ax, i in zip(axes[1:], pairs):
         u = r["evec"][i - 1]
         top = float(np.abs(u).max()) or 1.0
-        pc = ax.tripcolor(tri, u, shading=shading, cmap="RdBu_r", vmin=-top, vmax=top,
-                          rasterized=True)
+        style = dict(cmap="RdBu_r", vmin=-top, vmax=top)
+        if r["ntri"] > RASTER_TRIANGLES:
+            pc = ax.imshow(raster(np, x, y, tri.triangles, u, box, shape), origin="lower",
+                           extent=box, interpolation="nearest", **style)
+        else:
+            pc = ax.tripcolor(tri, u, shading="gouraud", rasterized=True, **style)
         fig.colorbar(pc, ax=ax, shrink=0.8)
         ax.set_title("pair %d: lambda = %.8g" % (i, r["ritz"][i - 1]), fontsize=10)
     for ax in axes[:panels]:
@@ -106,8 +163,21 @@ def draw(r, pairs, png):
         ax.margins(0.02)
         ax.tick_params(labelsize=8)
     fig.tight_layout()
-    fig.savefig(png, dpi=100)
+    buf = io.BytesIO()
+    fig.savefig(buf, dpi=dpi, format="png")
     plt.close(fig)
+    data = buf.getvalue()
+    try:  # a palette of 256 colours: a third of the bytes
+        from PIL import Image
+        im = Image.open(io.BytesIO(data)).convert("RGB")
+        buf = io.BytesIO()
+        im.quantize(256, method=Image.Quantize.MEDIANCUT, dither=Image.Dither.NONE).save(
+            buf, format="png", optimize=True)
+        data = buf.getvalue()
+    except (ImportError, AttributeError):
+        pass
+    with open(png, "wb") as f:
+        f.write(data)
 
 
 def main(argv):
@@ -115,7 +185,7 @@ def main(argv):
     if any(a in ("-h", "--help") for a in args):
         return usage()
     try:
-        directory, png, pairs = parse(args)
+        directory, png, pairs, dpi = parse(args)
     except ValueError as e:
         return usage(str(e))
     try:
@@ -143,7 +213,7 @@ def main(argv):
         return usage("pair %d is not among the run's eigenpairs 1 to %d" % (bad[0], r["nev"]))
     png = png or os.path.join(directory, "output.png")
     try:
-        draw(r, pairs, png)
+        draw(r, pairs, png, dpi)
     except OSError as e:
         print("%s: %s: %s" % (PROG, png, e.strerror), file=sys.stderr)
         return 2
