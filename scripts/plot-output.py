@@ -117,6 +117,7 @@ def draw(r, pairs, png, dpi=100):
     import matplotlib.pyplot as plt
     import numpy as np
     from matplotlib.tri import Triangulation
+    from mpl_toolkits.axes_grid1 import make_axes_locatable
 
     from outputfile import vertices
 
@@ -125,10 +126,27 @@ def draw(r, pairs, png, dpi=100):
     panels = 1 + len(pairs)
     ncol = min(panels, 3)
     nrow = math.ceil(panels / ncol)
-    fig, axes = plt.subplots(nrow, ncol, figsize=(4.2 * ncol, 3.8 * nrow), squeeze=False)
+    box = (x.min(), x.max(), y.min(), y.max())
+    span = max(box[1] - box[0], box[3] - box[2])
+    # Panels of 3.6 inches along the domain's longer side, and room for the
+    # title, the ticks and the colour bar.
+    aspect = min(max((box[3] - box[2]) / (box[1] - box[0]), 0.25), 4.0)
+    pw, ph = (3.6, 3.6 * aspect) if aspect <= 1 else (3.6 / aspect, 3.6)
+    fig, axes = plt.subplots(nrow, ncol, figsize=((pw + 1.2) * ncol, (ph + 0.8) * nrow),
+                             squeeze=False)
     axes = axes.ravel()
     for ax in axes[panels:]:
         ax.set_axis_off()
+    for ax in axes[:panels]:
+        ax.set_aspect("equal")
+        ax.set_xlim(box[0], box[1])
+        ax.set_ylim(box[2], box[3])
+        ax.tick_params(labelsize=8)
+    # Every panel gets a colour bar beside it, the mesh an empty one, so
+    # that all panels have one size.
+    bars = [make_axes_locatable(ax).append_axes("right", size="5%", pad=0.08)
+            for ax in axes[:panels]]
+    bars[0].set_axis_off()
 
     # All edges as one polyline broken by NaNs: one path, however many.
     en = r["edgenode"] - 1
@@ -140,12 +158,10 @@ def draw(r, pairs, png, dpi=100):
     ax.plot(px, py, "-", color="k", linewidth=width, rasterized=True)
     ax.set_title("mesh: %d nodes, %d triangles" % (r["nnode"], r["ntri"]), fontsize=10)
 
-    box = (x.min(), x.max(), y.min(), y.max())
     side = 4 * dpi  # pixels along the longer side of a panel
-    span = max(box[1] - box[0], box[3] - box[2])
     shape = (max(int(side * (box[3] - box[2]) / span), 1),
              max(int(side * (box[1] - box[0]) / span), 1))
-    for ax, i in zip(axes[1:], pairs):
+    for ax, bar, i in zip(axes[1:], bars[1:], pairs):
         u = r["evec"][i - 1]
         top = float(np.abs(u).max()) or 1.0
         style = dict(cmap="RdBu_r", vmin=-top, vmax=top)
@@ -154,14 +170,9 @@ def draw(r, pairs, png, dpi=100):
                            extent=box, interpolation="nearest", **style)
         else:
             pc = ax.tripcolor(tri, u, shading="gouraud", rasterized=True, **style)
-        fig.colorbar(pc, ax=ax, shrink=0.8)
+        fig.colorbar(pc, cax=bar)
+        bar.tick_params(labelsize=8)
         ax.set_title("pair %d: lambda = %.8g" % (i, r["ritz"][i - 1]), fontsize=10)
-    for ax in axes[:panels]:
-        ax.set_aspect("equal")
-        ax.set_xlim(x.min(), x.max())
-        ax.set_ylim(y.min(), y.max())
-        ax.margins(0.02)
-        ax.tick_params(labelsize=8)
     fig.tight_layout()
     buf = io.BytesIO()
     fig.savefig(buf, dpi=dpi, format="png")
