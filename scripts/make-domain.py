@@ -78,6 +78,7 @@ class Mesh:
     def __init__(self):
         self.names = {}     # name -> ("vertex", index) or ("circle", index)
         self.xy = []        # vertex coordinates
+        self.points = {}    # coordinates -> vertex
         self.vline = []     # line of each vertex
         self.vname = []
         self.circles = []   # (cx, cy, r, name)
@@ -125,11 +126,12 @@ class Mesh:
             if len(args) != 3:
                 raise ShapeError(line, "vertex takes a name and two coordinates")
             x, y = (self.number(line, t) for t in args[1:])
-            for j, p in enumerate(self.xy):
-                if p == (x, y):
-                    raise ShapeError(line, "vertex %s is at the point of vertex %s (line %d)"
-                                     % (args[0], self.vname[j], self.vline[j]))
+            j = self.points.get((x, y))
+            if j is not None:
+                raise ShapeError(line, "vertex %s is at the point of vertex %s (line %d)"
+                                 % (args[0], self.vname[j], self.vline[j]))
             self.declare(line, args[0], "vertex", len(self.xy))
+            self.points[(x, y)] = len(self.xy)
             self.xy.append((x, y))
             self.vline.append(line)
             self.vname.append(args[0])
@@ -262,7 +264,8 @@ class Mesh:
             px = [self.xy[v][0] for v in t]
             py = [self.xy[v][1] for v in t]
             boxes.append((min(px), min(py), max(px), max(py)))
-        h = max(max(b[2] - b[0], b[3] - b[1]) for b in boxes)
+        sizes = sorted(max(b[2] - b[0], b[3] - b[1]) for b in boxes)
+        h = max(sizes[len(sizes) // 2], size / 1000)
         x0, y0 = min(xs), min(ys)
 
         def cells(b):

@@ -384,10 +384,13 @@ def summary(r):
 def main(argv):
     signal.signal(signal.SIGPIPE, signal.SIG_DFL)
     args = argv[1:]
+    if args and args[0] in ("-h", "--help"):
+        print("\n\n".join(__doc__.strip().split("\n\n")[:2]))
+        return 0
     if len(args) > 1 or (args and args[0].startswith("-")):
         print("usage: outputfile.py [DIR]   (summary of the run in DIR, default .)",
-              file=sys.stdout if args and args[0] in ("-h", "--help") else sys.stderr)
-        return 0 if args and args[0] in ("-h", "--help") else 2
+              file=sys.stderr)
+        return 2
     directory = args[0] if args else "."
     try:
         r = read(directory)

@@ -177,6 +177,47 @@ class Examples(unittest.TestCase):
         self.assertGreaterEqual(r["nnode"], 2000)
 
 
+# A quarter of the annulus 1 < r < 2: Dirichlet on the outer arc and the
+# straight sides, natural on the inner arc.
+QUARTER = """\
+circle outer 0 0 2
+circle inner 0 0 1
+vertex a0 1 0
+vertex a45 0.7071067811865476 0.7071067811865476
+vertex a90 0 1
+vertex b0 2 0
+vertex b45 1.4142135623730951 1.4142135623730951
+vertex b90 0 2
+triangle a0 b0 b45
+triangle a0 b45 a45
+triangle a45 b45 b90
+triangle a45 b90 a90
+dirichlet on outer b0 b45 b90
+natural on inner a90 a45 a0
+dirichlet a0 b0
+dirichlet b90 a90
+"""
+
+
+class Arcs(unittest.TestCase):
+    def test_markers_and_curve_records_of_two_circles(self):
+        status, domain, err = script("make-domain.py", "-", "-o", "-", stdin=QUARTER)
+        self.assertEqual((status, err), (0, ""))
+        rec = domain.split("\n")
+        self.assertEqual([int(s[:10]) for s in rec[:5]], [6, 9, 4, 1, 2])
+        self.assertEqual(rec[17], "%10d" % 2)  # the free node: a45
+        self.assertEqual(rec[18:20], ["%10d" % -3, "%10d" % 2])
+        self.assertEqual(rec[20:22], ["%25.15E" % 0 * 2 + "%25.15E" % r for r in (1, 2)])
+        edges = [tuple(int(s[k:k + 10]) for k in (0, 10)) for s in rec[22:31]]
+        markers = dict(zip(edges, (int(s[:10]) for s in rec[31:40])))
+        self.assertEqual(markers, {(1, 4): 1, (4, 5): 2, (1, 5): 0, (2, 5): 0, (1, 2): -3,
+                                   (5, 6): 2, (2, 6): 0, (3, 6): 1, (2, 3): -3})
+        with Scratch() as d:
+            status, out, err = run_example(d, "disk", domain=domain)
+            self.assertEqual(status, 0, err)
+            self.assertIn(" all triangles checked\n", out)
+
+
 class Refused(unittest.TestCase):
     def test_broken_descriptions_named_by_line(self):
         for name, text, line, msg in REFUSED:

@@ -157,7 +157,7 @@ class Refused(unittest.TestCase):
                 self.assertTrue(err.startswith("usage: outputfile.py [DIR]"), err)
         status, out, err = script("outputfile.py", "-h")
         self.assertEqual((status, err), (0, ""))
-        self.assertTrue(out.startswith("usage: outputfile.py [DIR]"))
+        self.assertIn("\nusage: outputfile.py [DIR]\n", out)
 
 
 if __name__ == "__main__":
