@@ -54,7 +54,6 @@ circle more vertices).
 """
 
 import math
-import os
 import re
 import sys
 

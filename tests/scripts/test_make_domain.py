@@ -2,7 +2,6 @@
 byte for byte, the half disk runs, and broken descriptions are refused with
 their line named."""
 
-import math
 import os
 import unittest
 
