@@ -33,9 +33,13 @@ What is written:
 - every triangle as the edge triple (A-B, A-C, B-C) with A, B, C turned
   counterclockwise (B and C swapped when the line gives them clockwise):
   edges 1 and 2 meet at the first vertex written and edge 3 is the one
-  opposite it.  The program refines a triangle the same way whichever of
-  its edges comes first and in either turn; the order fixes only how the
-  new nodes and edges are numbered, and so the bytes of ./output;
+  opposite it, as in the examples.  No edge is special: the program takes
+  any order and either turn, and a triangle's edges taken in another
+  cyclic order (2, 3, 1 or 3, 1, 2) are refined into the same triangles,
+  numbered otherwise (and so other bytes of ./output).  The turn matters
+  where two edges of a triangle are bisected and one is not: the rest of
+  the triangle is cut along one diagonal in one turn, the other in the
+  other;
 - the free nodes: every node on no Dirichlet edge;
 - boundary markers: 0 inside and on natural straight edges, 1 on Dirichlet
   straight edges, k+1 on Dirichlet arcs and -(k+1) on natural arcs of the
