@@ -59,6 +59,7 @@ circle more vertices).
 
 import math
 import re
+import signal
 import sys
 
 PROG = "make-domain.py"
@@ -390,6 +391,7 @@ def make(text):
 
 
 def main(argv):
+    signal.signal(signal.SIGPIPE, signal.SIG_DFL)
     args = argv[1:]
     if any(a in ("-h", "--help") for a in args):
         print(__doc__.strip())

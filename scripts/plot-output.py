@@ -22,6 +22,7 @@ matplotlib (Debian: python3-numpy, python3-matplotlib).
 import io
 import math
 import os
+import signal
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -192,6 +193,7 @@ def draw(r, pairs, png, dpi=100):
 
 
 def main(argv):
+    signal.signal(signal.SIGPIPE, signal.SIG_DFL)
     args = argv[1:]
     if any(a in ("-h", "--help") for a in args):
         return usage()
