@@ -27,47 +27,30 @@ from scipy.linalg import eigh
 from scipy.sparse.linalg import eigsh
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
-from outputfile import layout, read_input  # noqa: E402
-
-
-def group_array(data, g, dtype):
-    """Payloads of the records of group g as an array of `dtype` items."""
-    rec = np.dtype([("head", "<i4"), ("v", dtype), ("tail", "<i4")])
-    return np.frombuffer(data, dtype=rec, count=g.count, offset=g.offset)["v"]
+from outputfile import read_input, read_output, vertices  # noqa: E402
 
 
 def read_result(path, params):
     """Final ritz values and mesh of a result file."""
-    with open(path, "rb") as f:
-        data = f.read()
-    lay = layout(data, params["nev"], max(params["nsel"], 0), params["iout"])
-    if lay.problem:
-        raise ValueError("%s: %s" % (path, lay.problem))
-    if lay.group("7a") is None:
+    r = read_output(path, params=params)
+    if r["iout"] < 2:
         raise ValueError("%s holds no mesh: the run needs iout >= 2" % path)
-    g = lay.group
     return {
-        "nlev": lay.counts["nlev"],
-        "lvnode": group_array(data, g("3"), ("<i4", 3))[:, 0].copy(),
-        "ritz": group_array(data, g("2"), "<f8").copy(),
-        "triedge": group_array(data, g("7a"), ("<i4", 3)) - 1,
-        "edgenode": group_array(data, g("7b"), ("<i4", 2)) - 1,
-        "xy": group_array(data, g("7c"), ("<f8", 2)),
-        "dirlist": group_array(data, g("7e"), "<i4") - 1,
+        "nlev": r["nlev"],
+        "lvnode": r["lvnode"],
+        "ritz": r["ritz"],
+        "tri": vertices(r) - 1,
+        "xy": np.stack([r["xnode"], r["ynode"]], axis=1),
+        "dirlist": r["dirlist"] - 1,
     }
 
 
 def assemble(mesh):
     """Stiffness and mass on the free nodes, compressed by columns."""
-    en, te, xy = mesh["edgenode"], mesh["triedge"], mesh["xy"]
-    a, b = en[te[:, 0], 0], en[te[:, 0], 1]
-    c, d = en[te[:, 1], 0], en[te[:, 1], 1]
+    xy = mesh["xy"]
     # Vertices: the one shared by edges 1 and 2, the other end of edge 1,
     # the other end of edge 2.
-    p1 = np.where((a == c) | (a == d), a, b)
-    p2 = np.where(p1 == a, b, a)
-    p3 = np.where(p1 == c, d, c)
-    p = (p1, p2, p3)
+    p = tuple(mesh["tri"][:, j] for j in range(3))
     x1, x2, x3 = (xy[q, 0] for q in p)
     y1, y2, y3 = (xy[q, 1] for q in p)
     t = np.abs((x2 - x1) * (y1 - y3) - (x1 - x3) * (y2 - y1))
