@@ -11,14 +11,20 @@
 
 namespace oxlip {
 
-RecordFile::RecordFile(std::string path) : path_(std::move(path)) {
+RecordFile::RecordFile(std::string path, int columns) : path_(std::move(path)), columns_(columns) {
   fp_ = std::fopen(path_.c_str(), "r");
   if (fp_ == nullptr && errno == ENOENT) {
     const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT, 0666);
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) {
+      ::close(fd);
+      created_ = true;
+    }
     fp_ = std::fopen(path_.c_str(), "r");
   }
   if (fp_ == nullptr) file_error(path_, std::string("cannot open: ") + std::strerror(errno));
+  // One more column than the fields use, to tell a carriage return that
+  // ends the line from one inside the fields.
+  line_.reserve(static_cast<std::size_t>(columns_) + 1);
 }
 
 RecordFile::~RecordFile() { close(); }
@@ -26,33 +32,59 @@ RecordFile::~RecordFile() { close(); }
 void RecordFile::close() {
   if (fp_ != nullptr) std::fclose(fp_);
   fp_ = nullptr;
-  std::free(buf_);
-  buf_ = nullptr;
-  cap_ = 0;
 }
 
 void RecordFile::next() {
-  if (!next_or_end()) file_error(path_, "end of file at record " + std::to_string(record_));
+  if (next_or_end()) return;
+  if (created_ && record_ == 1)
+    file_error(path_, "the file did not exist; its open created it empty, so there is nothing "
+                      "to read");
+  file_error(path_, "end of file at record " + std::to_string(record_));
+}
+
+void RecordFile::skip_rest() {
+  if (!rest_) return;
+  rest_ = false;
+  int c;
+  while ((c = getc_unlocked(fp_)) != EOF && c != '\n') {
+  }
+  if (c == EOF && std::ferror(fp_) != 0)
+    file_error(path_, "read error at record " + std::to_string(record_) + ": " +
+                          std::strerror(errno));
 }
 
 bool RecordFile::next_or_end() {
+  skip_rest();
   ++record_;
-  const ssize_t n = ::getline(&buf_, &cap_, fp_);
-  if (n < 0) {
-    const bool failed = std::ferror(fp_) != 0;
-    if (failed)
-      file_error(path_, "read error at record " + std::to_string(record_) + ": " +
-                            std::strerror(errno));
-    line_.clear();
-    return false;
+  // Up to columns_ + 1 characters of the line: the columns of the fields
+  // and one to see whether the line goes on.
+  line_.clear();
+  const std::size_t keep = static_cast<std::size_t>(columns_) + 1;
+  bool ended = false;
+  int c = 0;
+  while (line_.size() < keep) {
+    c = getc_unlocked(fp_);
+    if (c == EOF || c == '\n') {
+      ended = true;
+      break;
+    }
+    line_ += static_cast<char>(c);
   }
-  line_.assign(buf_, static_cast<std::size_t>(n));
-  if (!line_.empty() && line_.back() == '\n') line_.pop_back();
-  if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+  if (c == EOF && std::ferror(fp_) != 0)
+    file_error(path_, "read error at record " + std::to_string(record_) + ": " +
+                          std::strerror(errno));
+  if (c == EOF && line_.empty()) return false;
+  if (!ended) {
+    rest_ = true;
+    line_.resize(static_cast<std::size_t>(columns_));
+  } else if (!line_.empty() && line_.back() == '\r') {
+    line_.pop_back();
+  }
   return true;
 }
 
-bool RecordFile::mark(Mark& m) const {
+bool RecordFile::mark(Mark& m) {
+  skip_rest();
   const off_t at = ::ftello(fp_);
   if (at < 0) return false;
   m.offset = at;
@@ -66,6 +98,7 @@ void RecordFile::rewind(const Mark& m) {
     file_error(path_, "cannot read record " + std::to_string(m.record + 1) + " again: " +
                           std::strerror(errno));
   record_ = m.record;
+  rest_ = false;
   line_.clear();
 }
 
