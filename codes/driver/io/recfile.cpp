@@ -24,7 +24,7 @@ RecordFile::RecordFile(std::string path, int columns) : path_(std::move(path)), 
   if (fp_ == nullptr) file_error(path_, std::string("cannot open: ") + std::strerror(errno));
   // One more column than the fields use, to tell a carriage return that
   // ends the line from one inside the fields.
-  line_.reserve(static_cast<std::size_t>(columns_) + 1);
+  buf_.resize(static_cast<std::size_t>(columns_) + 1);
 }
 
 RecordFile::~RecordFile() { close(); }
@@ -58,28 +58,26 @@ bool RecordFile::next_or_end() {
   ++record_;
   // Up to columns_ + 1 characters of the line: the columns of the fields
   // and one to see whether the line goes on.
-  line_.clear();
-  const std::size_t keep = static_cast<std::size_t>(columns_) + 1;
-  bool ended = false;
+  char* const b = buf_.data();
+  const std::size_t keep = buf_.size();
+  std::size_t n = 0;
   int c = 0;
-  while (line_.size() < keep) {
-    c = getc_unlocked(fp_);
-    if (c == EOF || c == '\n') {
-      ended = true;
-      break;
-    }
-    line_ += static_cast<char>(c);
-  }
+  while (n < keep && (c = getc_unlocked(fp_)) != EOF && c != '\n')
+    b[n++] = static_cast<char>(c);
   if (c == EOF && std::ferror(fp_) != 0)
     file_error(path_, "read error at record " + std::to_string(record_) + ": " +
                           std::strerror(errno));
-  if (c == EOF && line_.empty()) return false;
-  if (!ended) {
-    rest_ = true;
-    line_.resize(static_cast<std::size_t>(columns_));
-  } else if (!line_.empty() && line_.back() == '\r') {
-    line_.pop_back();
+  if (c == EOF && n == 0) {
+    len_ = 0;
+    return false;
   }
+  if (n == keep) {
+    rest_ = true;
+    n = keep - 1;
+  } else if (n > 0 && b[n - 1] == '\r') {
+    --n;
+  }
+  len_ = n;
   return true;
 }
 
@@ -99,7 +97,7 @@ void RecordFile::rewind(const Mark& m) {
                           std::strerror(errno));
   record_ = m.record;
   rest_ = false;
-  line_.clear();
+  len_ = 0;
 }
 
 void RecordFile::reject(const std::string& problem) const { reject_at(record_, problem); }
@@ -109,7 +107,7 @@ void RecordFile::reject_at(std::int32_t record, const std::string& problem) cons
 }
 
 bool RecordFile::is_int_field(int k, int width, std::int32_t& v) const {
-  return read_int_field(field_at(line_, (k - 1) * width + 1, width), v);
+  return read_int_field(field_at(line(), (k - 1) * width + 1, width), v);
 }
 
 std::int32_t RecordFile::int_field(int k, int width) const {
@@ -124,7 +122,7 @@ std::int32_t RecordFile::int_field(int k, int width) const {
 double RecordFile::real_field(int k, int width, int implied) const {
   const int first = (k - 1) * width + 1;
   double v = 0.0;
-  if (!read_real_field(field_at(line_, first, width), implied, v))
+  if (!read_real_field(field_at(line(), first, width), implied, v))
     reject("not a real number in columns " + std::to_string(first) + "-" +
            std::to_string(first + width - 1));
   return v;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace oxlip {
 
@@ -65,9 +67,11 @@ class RecordFile {
   std::string path_;
   std::FILE* fp_ = nullptr;
   int columns_;
-  bool created_ = false;  // the open made the file, which was missing
-  bool rest_ = false;     // the current line goes on past its columns
-  std::string line_;      // the current record's columns, at most columns_
+  bool created_ = false;    // the open made the file, which was missing
+  bool rest_ = false;       // the current line goes on past its columns
+  std::vector<char> buf_;   // the current record's columns and one more
+  std::size_t len_ = 0;     // the record's length, at most columns_
+  std::string_view line() const { return {buf_.data(), len_}; }
   std::int32_t record_ = 0;
 };
 
