@@ -75,10 +75,9 @@ std::string edge_text(const Mat<i32>& en, i32 e) {
 }
 
 // No two edges join the same two nodes.  The edges are grouped by their
-// smaller node (a counting pass), and within a group last(b) holds the
-// edge of the group seen last that ends at node b: it belongs to the group
-// while its smaller node is the group's.  Names the lowest-numbered edge
-// that repeats an earlier one.
+// smaller node (a counting pass); going through group a, last(p) is the
+// edge seen last that ends at node p, one of group a when its smaller node
+// is a.  Names the lowest-numbered edge that repeats an earlier one.
 void check_edges_distinct(const RecordFile& in, const DriverState& s, const Blocks& b) {
   const Mat<i32> en = s.edgenode_m();
   Buf<i32> start_b, order_b, last_b;
@@ -99,19 +98,19 @@ void check_edges_distinct(const RecordFile& in, const DriverState& s, const Bloc
     ++start(a);
   }
   // start(a) is now where group a + 1 starts.
-  i32 worst = 0, earlier = 0;
+  i32 repeat = 0, earlier = 0;
   for (i32 a = 1, k = 1; a <= s.nnode; ++a)
     for (; k < start(a); ++k) {
       const i32 e = order(k), p = en(e, 2), f = last(p);
-      if (f != 0 && en(f, 1) == a && (worst == 0 || e < worst)) {
-        worst = e;
+      if (f != 0 && en(f, 1) == a && (repeat == 0 || e < repeat)) {
+        repeat = e;
         earlier = f;
       }
       last(p) = e;
     }
-  if (worst != 0)
-    in.reject_at(b.edges + worst - 1, "edge " + edge_text(en, worst) +
-                                          " joins the same two nodes as edge " + str(earlier));
+  if (repeat != 0)
+    in.reject_at(b.edges + repeat - 1, "edge " + edge_text(en, repeat) +
+                                           " joins the same two nodes as edge " + str(earlier));
 }
 
 // Edges 1 and 2 of every triangle share one node and edge 3 joins their

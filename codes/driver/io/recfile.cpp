@@ -1,7 +1,6 @@
 #include "driver/io/recfile.hpp"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
