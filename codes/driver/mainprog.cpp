@@ -26,7 +26,8 @@ std::string named(const char* name, i32 v) { return std::string(name) + " = " + 
 }  // namespace
 
 int mainprog() {
-  RecordFile in("./input");
+  // One field per record, in columns 1-10.
+  RecordFile in("./input", 10);
   const i32 nstop = in.read_int();
   const i32 nmax = in.read_int();
   // The largest multiple of nmax that the run uses is stkemax = 18*nmax;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <utility>
@@ -111,6 +112,32 @@ TEST(DomainFile, FieldFormsOfItsRecords) {
   EXPECT_EQ(s.edgenode_m()(1, 2), 2);
 }
 
+// A record is read up to the columns of its fields (75 for a circle) and
+// the rest of its line skipped: a comment of 10^7 characters after the
+// circle, and lines that end in a carriage return, read as the plain file.
+TEST(DomainFile, LinesAreReadUpToTheirFieldColumns) {
+  auto plain = fan_square_records();
+  plain[17] = e25(0.25) + e25(0.5) + e25(0.75);
+  auto long_comment = plain;
+  long_comment[17] += std::string(10000000, 'x');
+  auto crlf = plain;
+  for (auto& rec : crlf) rec += "\r";
+  DriverState want;
+  load(want, join_records(plain));
+  for (const auto* recs : {&long_comment, &crlf}) {
+    DriverState s;
+    load(s, join_records(*recs));
+    EXPECT_EQ(s.ntri, want.ntri);
+    for (i32 c = 1; c <= 3; ++c) EXPECT_EQ(s.curve_m()(1, c), 0.25 * c) << c;
+    for (i32 n = 1; n <= want.nnode; ++n) EXPECT_EQ(s.ynode(n), want.ynode(n)) << n;
+    for (i32 e = 1; e <= want.nedge; ++e) {
+      EXPECT_EQ(s.edgenode_m()(e, 2), want.edgenode_m()(e, 2)) << e;
+      EXPECT_EQ(s.edflag_m()(e, 1), want.edflag_m()(e, 1)) << e;
+    }
+    for (i32 t = 1; t <= want.ntri; ++t) EXPECT_EQ(s.trflag_m()(t, 2), want.trflag_m()(t, 2)) << t;
+  }
+}
+
 TEST(DomainFile, NoFreeNodeRecordWhenNfreeIsZero) {
   auto r = fan_square_records();
   r[3] = i10(0);
@@ -134,17 +161,6 @@ TEST(DomainFile, CircleOfOneIntegerFieldAfterTheCurveNumbers) {
 }
 
 const std::string kInput = InputParams().text();
-
-TEST(DomainFile, MissingFileIsCreatedAndEndsAtRecordOne) {
-  TempDir dir;
-  dir.write("input", kInput);
-  const RunResult r = run_oxlip(dir);
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, " program started\n");
-  EXPECT_EQ(r.err, "oxlip: ./domain: end of file at record 1\n");
-  EXPECT_TRUE(dir.exists("domain"));
-  EXPECT_FALSE(r.has_output);
-}
 
 TEST(DomainFile, EndInsideEdgeFlagsStopsAfterTheStartLine) {
   auto r = fan_square_records();
@@ -207,6 +223,158 @@ TEST(DomainFile, ValuesOutsideTheDataModelAreRejected) {
     EXPECT_EQ(res.status, 2) << c.err;
     EXPECT_EQ(res.out, " program started\n") << c.err;
     EXPECT_EQ(res.err, "oxlip: ./domain: " + c.err + "\n");
+  }
+}
+
+// The fan square's nodes with edges, markers, triangles and free nodes of a
+// test's choosing, to make meshes that no vertex-triple builder can; one
+// curve record, number 2 or `curve`, whose circle nothing bisects.  With one free node
+// and eight edges the records are those of fan_square_records: 16 free
+// node, 19-26 edges, 27-34 edge flags, 35-38 triangles.
+struct FanMesh {
+  std::vector<std::array<int, 2>> edges = {{1, 2}, {2, 3}, {3, 4}, {1, 4},
+                                           {1, 5}, {2, 5}, {3, 5}, {4, 5}};
+  std::vector<int> markers = {1, 1, 1, 1, 0, 0, 0, 0};
+  std::vector<std::array<int, 3>> tris = {{5, 1, 6}, {6, 2, 7}, {7, 3, 8}, {5, 4, 8}};
+  std::vector<int> free = {5};
+  int curve = 2;
+
+  std::string text() const {
+    auto count = [](std::size_t n) { return i10(static_cast<long long>(n)); };
+    std::vector<std::string> r = {i10(5), count(edges.size()), count(tris.size()),
+                                  count(free.size()), i10(1)};
+    for (double x : {0.0, 1.0, 1.0, 0.0, 0.5}) r.push_back(e25(x));
+    for (double y : {0.0, 0.0, 1.0, 1.0, 0.5}) r.push_back(e25(y));
+    for (int n : free) r.push_back(i10(n));
+    r.push_back(i10(curve));
+    r.push_back(e25(0.5) + e25(0.5) + e25(1));
+    for (const auto& e : edges) r.push_back(i10(e[0]) + i10(e[1]));
+    for (int m : markers) r.push_back(i10(m) + i10(0));
+    for (const auto& t : tris) r.push_back(i10(t[0]) + i10(t[1]) + i10(t[2]));
+    for (std::size_t t = 0; t < tris.size(); ++t) r.push_back(i10(0) + i10(1));
+    return join_records(r);
+  }
+};
+
+template <class Change>
+FanMesh fan_with(Change change) {
+  FanMesh m;
+  change(m);
+  return m;
+}
+
+// The meshes of three reported runs that ended with status 0 and wrong
+// values: an edge in no triangle (the square's fan with its fourth triangle
+// left out), a triangle given as edges 1-3, 2-3, 1-3, and a corner on two
+// Dirichlet edges listed free.  Each is named before any computation.
+TEST(MalformedMesh, ReportedCasesStopBeforeTheCoarseLevel) {
+  struct Case {
+    const char* name;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"orphan-edge", "record 30: edge 8 (nodes 1-4) lies in no triangle"},
+      {"open-triangle",
+       "record 48: triangle 1: edges 3 (nodes 1-3), 2 (nodes 2-3) and 3 (nodes 1-3) do not close "
+       "into a triangle: the third does not join nodes 1 and 2, the other ends of the first two"},
+      {"dirichlet-node-free",
+       "record 16: free node 1 lies on the Dirichlet edge 1 (nodes 1-2, marker 1): a node of a "
+       "Dirichlet edge is held at 0, not free"},
+  };
+  for (const auto& c : cases) {
+    const RunResult r =
+        run_oxlip(case_file(c.name, "input").c_str(), case_file(c.name, "domain").c_str());
+    EXPECT_EQ(r.status, 2) << c.name;
+    EXPECT_EQ(r.out, " program started\n") << c.name;
+    EXPECT_EQ(r.err, "oxlip: ./domain: " + c.err + "\n");
+    EXPECT_FALSE(r.has_output) << c.name;
+  }
+}
+
+TEST(MalformedMesh, EachRuleNamesTheFirstRecordThatBreaksIt) {
+  struct Case {
+    const char* what;
+    FanMesh mesh;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"third edge elsewhere", fan_with([](FanMesh& m) { m.tris[0] = {5, 1, 7}; }),
+       "record 35: triangle 1: edges 5 (nodes 1-5), 1 (nodes 1-2) and 7 (nodes 3-5) do not close "
+       "into a triangle: the third does not join nodes 5 and 2, the other ends of the first two"},
+      {"third edge repeats the first", fan_with([](FanMesh& m) { m.tris[3] = {5, 4, 5}; }),
+       "record 38: triangle 4: edges 5 (nodes 1-5), 4 (nodes 1-4) and 5 (nodes 1-5) do not close "
+       "into a triangle: the third does not join nodes 5 and 4, the other ends of the first two"},
+      {"first two the same", fan_with([](FanMesh& m) { m.tris[1] = {6, 6, 7}; }),
+       "record 36: triangle 2: edges 6 (nodes 2-5), 6 (nodes 2-5) and 7 (nodes 3-5) do not close "
+       "into a triangle: the first two join the same two nodes"},
+      {"first two apart", fan_with([](FanMesh& m) { m.tris[2] = {7, 1, 8}; }),
+       "record 37: triangle 3: edges 7 (nodes 3-5), 1 (nodes 1-2) and 8 (nodes 4-5) do not close "
+       "into a triangle: the first two share no node"},
+      // Triangle 2 on a second copy of the diagonal 2-5: each copy lies in
+      // one triangle, and the mesh is cut along it.
+      {"duplicate edge", fan_with([](FanMesh& m) {
+         m.edges.push_back({2, 5});
+         m.markers.push_back(0);
+         m.tris[1] = {9, 2, 7};
+       }),
+       "record 27: edge 9 (nodes 2-5) joins the same two nodes as edge 6"},
+      {"edge in no triangle", fan_with([](FanMesh& m) {
+         m.edges.push_back({1, 3});
+         m.markers.push_back(0);
+       }),
+       "record 27: edge 9 (nodes 1-3) lies in no triangle"},
+      {"edge in three triangles",
+       fan_with([](FanMesh& m) { m.tris.push_back({6, 5, 1}); }),  // triangle 1 again
+       "record 23: edge 5 (nodes 1-5) lies in 3 triangles, 1, 4 and 5; an edge lies in one or "
+       "two"},
+      {"edge in four triangles", fan_with([](FanMesh& m) {
+         m.tris.push_back({6, 5, 1});  // triangle 1 again
+         m.tris.push_back({8, 4, 5});  // triangle 4 again
+       }),
+       "record 23: edge 5 (nodes 1-5) lies in 4 triangles, 1, 4, 5 and 1 more; an edge lies in "
+       "one or two"},
+      // Node 3 is free in the second free-node record, on the straight
+      // Dirichlet edges 2 and 3.
+      {"free node on a straight Dirichlet edge", fan_with([](FanMesh& m) { m.free = {3, 5}; }),
+       "record 16: free node 3 lies on the Dirichlet edge 2 (nodes 2-3, marker 1): a node of a "
+       "Dirichlet edge is held at 0, not free"},
+      {"free node on a Dirichlet curve", fan_with([](FanMesh& m) {
+         m.markers = {0, 0, 2, 0, 0, 0, 0, 0};
+         m.free = {2, 4, 5};
+       }),
+       "record 17: free node 4 lies on the Dirichlet edge 3 (nodes 3-4, marker 2): a node of a "
+       "Dirichlet edge is held at 0, not free"},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = run_oxlip(kInput.c_str(), c.mesh.text().c_str());
+    EXPECT_EQ(r.status, 2) << c.what;
+    EXPECT_EQ(r.out, " program started\n") << c.what;
+    EXPECT_EQ(r.err, "oxlip: ./domain: " + c.err + "\n");
+  }
+}
+
+// What the checks must let through: a triangle's edges in any order that
+// closes (either turn), and free nodes on natural edges, straight or
+// curved, and on an edge of marker 0 at the boundary.
+TEST(MalformedMesh, ClosedTrianglesAndNaturalNodesPass) {
+  std::vector<FanMesh> meshes;
+  const std::array<int, 3> first = {5, 1, 6};
+  std::array<int, 3> order = {0, 1, 2};
+  do {
+    meshes.push_back(fan_with([&](FanMesh& m) {
+      m.tris[0] = {first[order[0]], first[order[1]], first[order[2]]};
+    }));
+  } while (std::next_permutation(order.begin(), order.end()));
+  meshes.push_back(fan_with([](FanMesh& m) {
+    m.markers = {1, 0, -2, 0, 0, 0, 0, 0};
+    m.free = {3, 4, 5};
+    m.curve = -2;
+  }));
+  for (std::size_t k = 0; k < meshes.size(); ++k) {
+    DriverState s;
+    load(s, meshes[k].text());
+    EXPECT_EQ(s.ntri, 4) << k;
+    EXPECT_EQ(s.nfree, static_cast<i32>(meshes[k].free.size())) << k;
   }
 }
 

@@ -1,11 +1,16 @@
 // ./input: its records, its failures and the values it may not hold.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "support/run.hpp"
 #include "support/files.hpp"
+#include "support/output.hpp"
+#include "support/run.hpp"
 
 namespace oxlip::testing {
 namespace {
@@ -25,14 +30,98 @@ TEST(InputFile, ValidFileStartsTheRun) {
   EXPECT_EQ(r.err, "");
 }
 
-TEST(InputFile, MissingFileIsCreatedAndEndsAtRecordOne) {
+// A missing ./input or ./domain is created empty by its open, and the line
+// says that it was missing; a file that is there and empty ends at record 1.
+TEST(InputFile, MissingFileIsNamedAndCreatedEmpty) {
+  struct Case {
+    const char* name;    // the file left out or left empty
+    bool empty;          // written empty rather than left out
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"input", false, "",
+       "oxlip: ./input: the file did not exist; its open created it empty, so there is nothing "
+       "to read\n"},
+      {"domain", false, " program started\n",
+       "oxlip: ./domain: the file did not exist; its open created it empty, so there is nothing "
+       "to read\n"},
+      {"domain", true, " program started\n", "oxlip: ./domain: end of file at record 1\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string name = c.name;
+    if (name != "input") dir.write("input", InputParams().text());
+    if (name != "domain") dir.write("domain", kDomain);
+    if (c.empty) dir.write(name, "");
+    const RunResult r = run_oxlip(dir);
+    EXPECT_EQ(r.status, 2) << c.name;
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_TRUE(dir.exists(name)) << c.name;
+    EXPECT_EQ(dir.read(name), "") << c.name;
+    EXPECT_FALSE(r.has_output) << c.name;
+  }
+}
+
+// A record is read up to the columns of its field and the rest of its line
+// skipped: a comment of 10^7 characters after the field of nev, and lines
+// that end in a carriage return (right after a field of nine columns) give
+// the run of the plain file.
+TEST(InputFile, LinesAreReadUpToTheirFieldColumns) {
+  InputParams p;
+  p.nstop = 100;
+  p.nev = 3;
+  const auto plain = p.records();
+  auto long_comment = plain;
+  long_comment[3] += std::string(10000000, 'x');
+  auto crlf = plain;
+  for (auto& rec : crlf) rec = rec.substr(1) + "\r";
+  const RunResult base = run_oxlip(join_records(plain).c_str(), kDomain.c_str());
+  ASSERT_EQ(base.status, 0) << base.err;
+  Output want;
+  ASSERT_TRUE(read_output(base.output, 3, 1, 2, want));
+  for (const auto* recs : {&long_comment, &crlf}) {
+    const RunResult r = run_oxlip(join_records(*recs).c_str(), kDomain.c_str());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    Output got;
+    ASSERT_TRUE(read_output(r.output, 3, 1, 2, got));
+    EXPECT_EQ(got.ritz, want.ritz);
+    EXPECT_EQ(got.lvnode, want.lvnode);
+    EXPECT_EQ(got.xnode, want.xnode);
+  }
+}
+
+// ./input a link to /dev/zero, one endless line: its first record is ten
+// NUL characters, no number, and the reading stops there, with the rest of
+// the line unread, in an address space of 100 MiB that a reader keeping the
+// line would soon fill.  Run from a child of the test, whose exit status
+// tells whether the run ended so.  Only the plain 64-bit program: the
+// emulator and the sanitizer reserve far more address space of their own.
+#if !defined(__SANITIZE_ADDRESS__)
+int endless_line_under_memory_limit() {
   TempDir dir;
+  if (symlink("/dev/zero", (dir.path() + "/input").c_str()) != 0) return 3;
+  dir.write("domain", kDomain);
+  const struct rlimit space = {100ull << 20, 100ull << 20};
+  if (setrlimit(RLIMIT_AS, &space) != 0) return 3;
   const RunResult r = run_oxlip(dir);
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "oxlip: ./input: end of file at record 1\n");
-  EXPECT_TRUE(dir.exists("input"));
-  EXPECT_EQ(dir.read("input"), "");
+  std::fprintf(stderr, "status %d\n%s%s", r.status, r.out.c_str(), r.err.c_str());
+  return r.status == 2 && r.out.empty() &&
+                 r.err == "oxlip: ./input: record 1: not an integer in columns 1-10\n"
+             ? 0
+             : 1;
+}
+#endif
+
+TEST(InputFile, EndlessLineEndsTheReadInBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer reserves more address space than the limit";
+#else
+  if (emulated()) GTEST_SKIP() << "the emulator reserves more address space than the limit";
+  EXPECT_EXIT(std::exit(endless_line_under_memory_limit()), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 TEST(InputFile, FailedReadsNameFileAndRecord) {

@@ -1,18 +1,23 @@
 // Sequential reader of a fixed-column text file, one record per line.
-// Every failure ends the run with a diagnostic naming the file.
+// Every failure ends the run with a diagnostic naming the file.  A record
+// keeps only the columns that its fields use; the rest of its line is
+// skipped unread into memory, so a line of any length costs no memory.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace oxlip {
 
 class RecordFile {
  public:
-  // Opens `path` for reading; a missing file is created empty first, so
-  // that its first read fails with end of file.
-  explicit RecordFile(std::string path);
+  // Opens `path` for reading records whose fields use columns 1 to
+  // `columns`; a missing file is created empty first, so that there is
+  // nothing to read, and its first read says so.
+  RecordFile(std::string path, int columns);
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
   ~RecordFile();
@@ -28,7 +33,7 @@ class RecordFile {
     std::int32_t record = 0;
   };
   // False when the file cannot be positioned (a pipe).
-  bool mark(Mark& m) const;
+  bool mark(Mark& m);
   void rewind(const Mark& m);
   // The k-th field (1-based) of width `width` of the current record.
   std::int32_t int_field(int k, int width = 10) const;
@@ -56,11 +61,17 @@ class RecordFile {
   [[noreturn]] void reject_at(std::int32_t record, const std::string& problem) const;
 
  private:
+  // Skips what is left of the current record's line.
+  void skip_rest();
+
   std::string path_;
   std::FILE* fp_ = nullptr;
-  char* buf_ = nullptr;  // getline's buffer, reused for every record
-  std::size_t cap_ = 0;
-  std::string line_;
+  int columns_;
+  bool created_ = false;    // the open made the file, which was missing
+  bool rest_ = false;       // the current line goes on past its columns
+  std::vector<char> buf_;   // the current record's columns and one more
+  std::size_t len_ = 0;     // the record's length, at most columns_
+  std::string_view line() const { return {buf_.data(), len_}; }
   std::int32_t record_ = 0;
 };
 
