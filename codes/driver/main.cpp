@@ -42,6 +42,8 @@ void allocate_work(DriverState& s) {
   s.wpair.reset(extent(nmax, 3));
   s.asub.reset(extent(s.ldsub, s.ldsub));
   s.bsub.reset(extent(s.ldsub, s.ldsub));
+  s.aproj.reset(extent(s.ldsub, s.ldsub));
+  s.bproj.reset(extent(s.ldsub, s.ldsub));
   s.est.reset(nev);
   s.lvest.reset(extent(maxlev, s.nsel));
   s.lvtol.reset(extent(maxlev, s.nsel));

@@ -78,6 +78,10 @@ struct DriverState {
   // the newer.
   Buf<i32> pstamp;
   Buf<double> asub, bsub;
+  // aproj, bproj (ldsub x ldsub): the projected stiffness and mass of an
+  // update's basis as its products gave them (upper triangles), from which
+  // the dense problem of the basis less a dropped column is taken again.
+  Buf<double> aproj, bproj;
   Buf<double> est, lvest, lvtol, lvres, ritzhist;
   // selpass (nsel): 1 when selected pair k passed the last convergence
   // test of the current level, 0 when it failed it.
@@ -89,6 +93,9 @@ struct DriverState {
   // Level loop and eigen-solve bookkeeping.
   i32 npair = 0, nprev = 0, nsweep = 0, nlev = 0, nstep = 0, nstore = 0, irefm = 0;
   i32 nit = 0, npass = 0, degen = 0, nold = 0, nfold = 0;
+  // Products with K and M made by the projections of the last rrinit or
+  // rrstep.
+  i32 nrrprod = 0;
   // The connected parts of the mesh without a Dirichlet node, where the
   // stiffness on the free nodes is singular with the part's constant as
   // null vector: nnatural of them, found on level 1 (refinement keeps
@@ -120,6 +127,8 @@ struct DriverState {
   Mat<double> wpair_m() const { return wpair.mat(nmax); }
   Mat<double> asub_m() const { return asub.mat(ldsub); }
   Mat<double> bsub_m() const { return bsub.mat(ldsub); }
+  Mat<double> aproj_m() const { return aproj.mat(ldsub); }
+  Mat<double> bproj_m() const { return bproj.mat(ldsub); }
   Mat<double> lvest_m() const { return lvest.mat(maxlev); }
   Mat<double> lvtol_m() const { return lvtol.mat(maxlev); }
   Mat<double> lvres_m() const { return lvres.mat(maxlev); }

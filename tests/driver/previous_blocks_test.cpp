@@ -201,7 +201,42 @@ TEST(PreviousBlocks, AZeroBlockLeavesTheBasis) {
     ASSERT_NO_FATAL_FAILURE(first_update_then_scale(s, 0.0));
     EXPECT_EQ(update(s), 2 * kNev) << "iprev " << iprev;
     for (i32 i = 1; i <= kNev; ++i) EXPECT_GT(s.ritz(i), 0.0) << "iprev " << iprev;
+    // One product with K and one with M per column that reached the
+    // projection: with iprev = 0 the zero columns too, but only once.
+    EXPECT_EQ(s.nrrprod, 2 * (iprev == 0 ? 3 : 2) * kNev) << "iprev " << iprev;
   }
+}
+
+// iprev = 0 with a previous block that U spans (the Ritz vectors as they
+// were before the update's orthonormalisation): each of its columns
+// depends on U, leaves the basis, and the update is the one on [U, W],
+// bit for bit, made from one projection of the whole basis: 2 products
+// per column, however many columns leave.
+TEST(PreviousBlocks, ColumnsThatLeaveTheBasisCostNoNewProjection) {
+  Lshape run(4, 0, 1);
+  DriverState& s = run.s;
+  ASSERT_NO_FATAL_FAILURE(first_update_then_scale(s, 1.0));
+  const Mat<double> pvec = s.pvec_m(), rvec = s.rvec_m();
+  for (i32 j = 1; j <= kNev; ++j) copy_free_rows(s, rvec.col(j), pvec.col(j));
+  const Block u(rvec, s.nmax, 1, kNev), w(s.cvec_m(), s.nmax, 1, kNev);
+  const i32 nit = s.nit, nstep = s.nstep;
+
+  EXPECT_EQ(update(s), 2 * kNev);
+  EXPECT_EQ(s.nrrprod, 2 * 3 * kNev);
+  const Block evec(s.evec_m(), s.nmax, 1, kNev);
+  const std::vector<double> ritz(s.ritz.data(), s.ritz.data() + 2 * kNev);
+
+  // The same U and W in the form nblock = 2.
+  std::copy(u.v.begin(), u.v.end(), s.rvec.data());
+  std::copy(w.v.begin(), w.v.end(), s.cvec.data());
+  s.nit = nit;
+  s.nstep = nstep;
+  s.nblock = 2;
+  EXPECT_EQ(update(s), 2 * kNev);
+  s.nblock = 4;
+  EXPECT_EQ(s.nrrprod, 2 * 2 * kNev);
+  EXPECT_EQ(Block(s.evec_m(), s.nmax, 1, kNev).v, evec.v);
+  EXPECT_EQ(std::vector<double>(s.ritz.data(), s.ritz.data() + 2 * kNev), ritz);
 }
 
 // nblock = 5, iprev = 2, a first level with one update and a second one

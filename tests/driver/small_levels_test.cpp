@@ -177,7 +177,11 @@ TEST_P(SmallLevels, RunEndsNormallyWithTheEigenpairsOfTheFinalMesh) {
   // The disk's final level has 539 nodes: with nstop 539 it is solved to
   // tolfac alone.  With finfac on top (nstop 400), iprev 2 needed 14 of the
   // level's 16 updates there, and 16 with nblock 6 or 7, nsweep0 3 or
-  // theta 0.6, whichever previous block each update replaced.
+  // theta 0.6, whichever previous block each update replaced.  iprev 1 is
+  // no better there but by chance: with nblock 3 to 8, theta 0.5 or 0.6 and
+  // nsweep0 2 or 3 it made all 16 updates on 9 of those 24 levels, iprev 2
+  // on 11.  Pair 2 is one of a near-double, and hardly an inner pass runs
+  // on that level.
   p.nstop = 539;
   p.nmax = 3000;
   p.maxlev = 40;

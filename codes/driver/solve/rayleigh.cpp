@@ -25,17 +25,27 @@ namespace {
 
 // The columns of a basis, in basis order, taken from one or more blocks.
 // A basis [P, U, W] also counts its previous columns (nprev) and its Ritz
-// vectors (nu), which its dependence test takes first.
+// vectors (nu), which its dependence test takes first.  at(i) is the place
+// that column i had when the basis was projected: a column taken out
+// leaves the others' products as they were.
 struct Basis {
   std::array<const double*, kLdat> col{};
+  std::array<i32, kLdat> place{};
   i32 n = 0, nprev = 0, nu = 0;
   void add(const Mat<double>& block, i32 ncol) {
-    for (i32 j = 1; j <= ncol; ++j) col[static_cast<std::size_t>(n++)] = block.col(j);
+    for (i32 j = 1; j <= ncol; ++j) {
+      col[static_cast<std::size_t>(n)] = block.col(j);
+      place[static_cast<std::size_t>(n)] = n + 1;
+      n = n + 1;
+    }
   }
+  i32 at(i32 i) const { return place[static_cast<std::size_t>(i - 1)]; }
   // Takes column i out; the later ones move up.
   void remove(i32 i) {
-    for (i32 k = i; k < n; ++k)
+    for (i32 k = i; k < n; ++k) {
       col[static_cast<std::size_t>(k - 1)] = col[static_cast<std::size_t>(k)];
+      place[static_cast<std::size_t>(k - 1)] = place[static_cast<std::size_t>(k)];
+    }
     n = n - 1;
     if (i <= nprev) {
       nprev = nprev - 1;
@@ -69,18 +79,32 @@ constexpr double kStrictDropRule = 1e-6;
 // (impossible_ritz_value) is impossible.
 constexpr double kRitzRounding = 100.0;
 
-// Upper triangles of the projected stiffness (asub) and mass (bsub): each
-// basis vector is multiplied once by K and once by M, into column j of
-// `into` when given (rrinit keeps M evec there), else into wvec.
-void project(DriverState& s, const Basis& b, const Mat<double>* into = nullptr) {
-  const Mat<double> asub = s.asub_m(), bsub = s.bsub_m();
+// Upper triangles of the projected stiffness (into a) and mass (into m):
+// each basis vector is multiplied once by K and once by M, into column j
+// of `into` when given (rrinit keeps M evec there), else into wvec.
+void project(DriverState& s, const Basis& b, const Mat<double>& a, const Mat<double>& m,
+             const Mat<double>* into = nullptr) {
   for (i32 j = 1; j <= b.n; ++j) {
     double* y = into != nullptr ? into->col(j) : s.wvec.data();
     kprod(s, b(j).base, y);
-    for (i32 i = 1; i <= j; ++i) asub(i, j) = la::ddot(s.nnode, b(i).base, 1, y, 1);
+    for (i32 i = 1; i <= j; ++i) a(i, j) = la::ddot(s.nnode, b(i).base, 1, y, 1);
     mprod(s, b(j).base, y);
-    for (i32 i = 1; i <= j; ++i) bsub(i, j) = la::ddot(s.nnode, b(i).base, 1, y, 1);
+    for (i32 i = 1; i <= j; ++i) m(i, j) = la::ddot(s.nnode, b(i).base, 1, y, 1);
+    s.nrrprod = s.nrrprod + 2;
   }
+}
+
+// asub and bsub of the basis as it stands, taken from the products of the
+// basis as projected (aproj, bproj): a column taken out changes no product
+// of the others, and the order of the columns is kept, so each entry is
+// the one that a projection of this basis would give.
+void take_projection(DriverState& s, const Basis& b) {
+  const Mat<double> asub = s.asub_m(), bsub = s.bsub_m(), a = s.aproj_m(), m = s.bproj_m();
+  for (i32 j = 1; j <= b.n; ++j)
+    for (i32 i = 1; i <= j; ++i) {
+      asub(i, j) = a(b.at(i), b.at(j));
+      bsub(i, j) = m(b.at(i), b.at(j));
+    }
 }
 
 // A failed dense solve of a basis of n columns: "evp error type" on
@@ -233,14 +257,17 @@ i32 dependent_column(DriverState& s, const Basis& basis, double rule) {
 // at least nev columns: fewer would leave Ritz vectors built from the stale
 // columns of earlier solves.  A basis column that depends numerically on
 // the columns before it, though the orthonormalisation kept it, leaves the
-// basis, as a column that onb drops, and the projection is made again.  A
-// solve that still gives an impossible Ritz value is made again under the
-// stricter rule before the run stops.
+// basis, as a column that onb drops, and the dense problem of the others
+// is taken from the one projection made.  A solve that still gives an
+// impossible Ritz value is made again under the stricter rule before the
+// run stops.
 void update_on(DriverState& s, Basis& b) {
   double rule = kDropRule;
+  require_nev_columns(s, b.n);
+  project(s, b, s.aproj_m(), s.bproj_m());
   for (;;) {
     require_nev_columns(s, b.n);
-    project(s, b);
+    take_projection(s, b);
     i32 drop = b.n > s.nev ? dependent_column(s, b, rule) : 0;
     if (drop == 0) {
       const i32 info = solve_projected(s, b.n);
@@ -356,7 +383,8 @@ void rrinit(DriverState& s) {
   Basis b;
   b.add(s.evec_m(), s.nev);
   const Mat<double> rvec = s.rvec_m();
-  project(s, b, &rvec);
+  s.nrrprod = 0;
+  project(s, b, s.asub_m(), s.bsub_m(), &rvec);
   const i32 info = solve_projected(s, b.n);
   if (info != 0) stop_failed_solve(s, b.n, info);
   const i32 bad = impossible_ritz_value(s, b.n);
@@ -366,6 +394,7 @@ void rrinit(DriverState& s) {
 }
 
 void rrstep(DriverState& s) {
+  s.nrrprod = 0;
   if (s.nblock == 1) {
     update_difference(s);
   } else if (s.nblock == 2) {
