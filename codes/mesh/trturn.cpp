@@ -30,10 +30,9 @@ void trturn(const std::int32_t* triedge, const std::int32_t* edgenode, const dou
   auto sides = [&](i32 t, std::int8_t s[3]) {
     const TriangleVertices v = triangle_vertices(en, te(t, 1), te(t, 2), te(t, 3));
     const i32 p = v.end1, q = v.shared, r = v.end2;
-    // Twice the signed area, whose absolute value the assembly takes.
-    const double d = twice_signed_area(x(p), y(p), x(q), y(q), x(r), y(r));
-    const bool flat = flat_to_rounding(d, x(p), y(p), x(q), y(q), x(r), y(r));
-    const std::int8_t o = flat ? 0 : d > 0.0 ? 1 : d < 0.0 ? -1 : 0;
+    // The sign of twice the signed area, whose absolute value the assembly
+    // takes, at any scale of the coordinates.
+    const auto o = static_cast<std::int8_t>(turn_to_rounding(x(p), y(p), x(q), y(q), x(r), y(r)));
     // Edge 1 = P-Q faces R, edge 2 = Q-R faces P, edge 3 = R-P faces Q:
     // read from P, Q and R in turn the side is the triangle's turn.
     s[0] = en(te(t, 1), 1) == p ? o : static_cast<std::int8_t>(-o);

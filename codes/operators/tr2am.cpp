@@ -54,8 +54,7 @@ void tr2am(const i32* triedge, const i32* edgenode, const double* xnode, const d
     // the sum comes within a factor 2 of that, or is not finite.
     if (!(k11 + k22 + k33 < 0.5 / kFlatSine)) {
       const double x1 = xn(v1), y1 = yn(v1), x2 = xn(v2), y2 = yn(v2), x3 = xn(v3), y3 = yn(v3);
-      if (flat_to_rounding(twice_signed_area(x1, y1, x2, y2, x3, y3), x1, y1, x2, y2, x3, y3))
-        degen = 1;
+      if (flat_to_rounding(x1, y1, x2, y2, x3, y3)) degen = 1;
     }
 
     ad(v1) += k11;
