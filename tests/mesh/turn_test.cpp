@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <iomanip>
 #include <string>
 
 #include "mesh/mesh.hpp"
@@ -88,8 +89,9 @@ TEST(TurnedTriangles, NodeMovedAcrossAnEdgeIsFoundThereAtEveryScale) {
   for (const int exponent : {-997, -498, -256, 0, 256, 498, 997})
     for (const bool reversed : {false, true})
       for (const Case& c : cases) {
-        SCOPED_TRACE("node 2 at (" + std::to_string(c.x) + ", " + std::to_string(c.y) +
-                     "), scale 2^" + std::to_string(exponent) + (reversed ? ", reversed" : ""));
+        SCOPED_TRACE(::testing::Message() << std::setprecision(17) << "node 2 at (" << c.x << ", "
+                                          << c.y << "), scale 2^" << exponent
+                                          << (reversed ? ", reversed" : ""));
         Mesh m = grid_square(10, 1);
         if (reversed) reverse_turns(m);
         m.xnode(2) = c.x;
