@@ -37,67 +37,62 @@ inline double twice_signed_area(double x1, double y1, double x2, double y2, doub
   return stored((x2 - x1) * (y1 - y3) - (x1 - x3) * (y2 - y1));
 }
 
-// The corners P1, P2, P3 of a triangle.
-struct Corners {
-  double x1, y1, x2, y2, x3, y3;
-};
-
-// The corners at the scale of 1: multiplied by the power of two that puts
-// their largest coordinate magnitude in [0.5, 1) where it lies outside
-// [2^-64, 2^64], and as given inside.  Inside, no square or product of
-// lengths below overflows or loses a digit to underflow (a triangle of
-// coordinates up to M whose edges are all below half a unit of M's last
-// digit has one coordinate the same at its three corners, and zero area); a
-// power of two changes no rounding of a normal number, so the tests below
-// decide at every scale as they decide there.  Coordinates that are not
-// all finite are left as given.
-inline Corners at_unit_scale(double x1, double y1, double x2, double y2, double x3, double y3) {
-  const double m = std::fmax(std::fmax(std::fmax(std::fabs(x1), std::fabs(y1)),
-                                       std::fmax(std::fabs(x2), std::fabs(y2))),
-                             std::fmax(std::fabs(x3), std::fabs(y3)));
-  if ((m >= 0x1p-64 && m <= 0x1p64) || !(m > 0.0) || !std::isfinite(m))
-    return {x1, y1, x2, y2, x3, y3};
-  int e = 0;
-  std::frexp(m, &e);
-  return {std::ldexp(x1, -e), std::ldexp(y1, -e), std::ldexp(x2, -e),
-          std::ldexp(y2, -e), std::ldexp(x3, -e), std::ldexp(y3, -e)};
-}
-
-// Whether the triangle of corners c and twice signed area det has zero area
+// Whether the triangle P1, P2, P3 of twice signed area det has zero area
 // to rounding: det at most kFlatSine times the product of its two longest
 // edges, that is the sine of its smallest angle at most kFlatSine.
 // Coordinates of the triangle's own size carry a rounding of a unit of
 // their last digit; a height over the longest edge within a few such units
 // is no height.  A thin triangle (aspect 1e4: a sine of 1e-4) is far from
-// it.  An exact zero is flat; a NaN is not.  Lengths are squared: c at the
-// scale of 1 (at_unit_scale).
+// it.  An exact zero is flat; a NaN is not.
+//
+// The lengths are squared, and their squares multiplied.  `ranged` tells
+// whether the largest square lies in [2^-400, 2^400]: then no value here
+// overflows, the two largest squares and their product are normal, and an
+// underflow reaches only values far below the rounding of those they join
+// (a det whose square underflows is flat by far), so that the answer is
+// that of the triangle at any scale.  Elsewhere flat_to_rounding and
+// turn_to_rounding ask again with the coordinates multiplied by a power of
+// two, which changes no rounding of a normal number.
 constexpr double kFlatSine = 16 * DBL_EPSILON;
-inline bool flat_corners(double det, const Corners& c) {
-  const double a = stored(c.x3 - c.x2), b = stored(c.y3 - c.y2);
-  const double d = stored(c.x1 - c.x3), e = stored(c.y1 - c.y3);
-  const double f = stored(c.x2 - c.x1), g = stored(c.y2 - c.y1);
-  double l1 = stored(a * a + b * b), l2 = stored(d * d + e * e), l3 = stored(f * f + g * g);
+inline bool flat_squared(double det, double x1, double y1, double x2, double y2, double x3,
+                         double y3, bool& ranged) {
+  const double a = stored(x3 - x2), b = stored(y3 - y2);
+  const double c = stored(x1 - x3), d = stored(y1 - y3);
+  const double e = stored(x2 - x1), f = stored(y2 - y1);
+  double l1 = stored(a * a + b * b), l2 = stored(c * c + d * d), l3 = stored(e * e + f * f);
   // l1 and l2 the two largest of the squared lengths.
   if (l3 > l1) std::swap(l1, l3);
   if (l3 > l2) std::swap(l2, l3);
+  ranged = (l1 > l2 ? l1 : l2) >= 0x1p-400 && (l1 > l2 ? l1 : l2) <= 0x1p400;
   return stored(det * det) <= stored(kFlatSine * kFlatSine * stored(l1 * l2));
 }
 
-// Whether the triangle P1, P2, P3 has zero area to rounding (flat_corners),
-// at any scale of its coordinates.
+// flat_to_rounding and turn_to_rounding of a triangle whose squares of
+// lengths are out of range: its coordinates multiplied by the power of two
+// that puts their largest magnitude in [0.5, 1), where its largest square
+// of a length lies in [2^-108, 8] unless its area is exactly 0.  Out of
+// line, as the rare case.
+bool flat_far_from_unit(double x1, double y1, double x2, double y2, double x3, double y3);
+int turn_far_from_unit(double x1, double y1, double x2, double y2, double x3, double y3);
+
+// Whether the triangle P1, P2, P3 has zero area to rounding
+// (flat_squared), at any scale of its coordinates.
 inline bool flat_to_rounding(double x1, double y1, double x2, double y2, double x3, double y3) {
-  const Corners c = at_unit_scale(x1, y1, x2, y2, x3, y3);
-  return flat_corners(twice_signed_area(c.x1, c.y1, c.x2, c.y2, c.x3, c.y3), c);
+  bool ranged = false;
+  const bool flat =
+      flat_squared(twice_signed_area(x1, y1, x2, y2, x3, y3), x1, y1, x2, y2, x3, y3, ranged);
+  return ranged ? flat : flat_far_from_unit(x1, y1, x2, y2, x3, y3);
 }
 
 // The turn of P1, P2, P3 at any scale of its coordinates: +1
 // counterclockwise, -1 clockwise, 0 for a triangle of zero area to
-// rounding (flat_corners) or of a NaN area.
+// rounding (flat_squared) or of a NaN area.
 inline int turn_to_rounding(double x1, double y1, double x2, double y2, double x3, double y3) {
-  const Corners c = at_unit_scale(x1, y1, x2, y2, x3, y3);
-  const double det = twice_signed_area(c.x1, c.y1, c.x2, c.y2, c.x3, c.y3);
-  if (flat_corners(det, c)) return 0;
-  return det > 0.0 ? 1 : det < 0.0 ? -1 : 0;
+  const double det = twice_signed_area(x1, y1, x2, y2, x3, y3);
+  bool ranged = false;
+  const bool flat = flat_squared(det, x1, y1, x2, y2, x3, y3, ranged);
+  if (!ranged) return turn_far_from_unit(x1, y1, x2, y2, x3, y3);
+  return flat ? 0 : det > 0.0 ? 1 : det < 0.0 ? -1 : 0;
 }
 
 }  // namespace oxlip
