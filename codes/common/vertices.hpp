@@ -63,7 +63,8 @@ inline bool flat_squared(double det, double x1, double y1, double x2, double y2,
   // l1 and l2 the two largest of the squared lengths.
   if (l3 > l1) std::swap(l1, l3);
   if (l3 > l2) std::swap(l2, l3);
-  ranged = (l1 > l2 ? l1 : l2) >= 0x1p-400 && (l1 > l2 ? l1 : l2) <= 0x1p400;
+  const double largest = l1 > l2 ? l1 : l2;
+  ranged = largest >= 0x1p-400 && largest <= 0x1p400;
   return stored(det * det) <= stored(kFlatSine * kFlatSine * stored(l1 * l2));
 }
 
