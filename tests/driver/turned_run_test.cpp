@@ -103,9 +103,9 @@ std::string scaled(const std::string& domain, double factor) {
   return join_records(recs);
 }
 
-// The reported annulus scaled by 1e-100 and 1e100, where the squares of the
-// lengths underflow and overflow and their products of four lengths too:
-// the same triangles turn over on the coarse level, at the same edge.
+// The reported annulus scaled by 1e-100 and 1e100, where a product of two
+// squared lengths underflows and overflows: the same triangles turn over on
+// the coarse level, at the same edge.
 TEST(TurnedTriangles, ScaledAnnulusStopsOnTheCoarseLevelAsAtScale1) {
   InputParams p = reported_params();
   // Beyond level 1 the tolerances, which are absolute, do not suit these
