@@ -24,27 +24,27 @@ void trturn(const std::int32_t* triedge, const std::int32_t* edgenode, const dou
   obtain_scratch("trturn", {{"nedge", nedge}}, [&] { side_b.reset(nedge); });
   const Vec<std::int8_t> side = side_b.vec();
 
-  // Side of triangle t's third vertex from its edge c (1 to 3), read along
-  // the edge's stored direction: +1 or -1, 0 for a triangle that the
-  // assembly finds of zero area (or NaN), which is left to its test.
-  auto sides = [&](i32 t, std::int8_t s[3]) {
-    const TriangleVertices v = triangle_vertices(en, te(t, 1), te(t, 2), te(t, 3));
+  // The turn of triangle t, +1 or -1, read with P, Q, R of its vertices v;
+  // 0 for a triangle that the assembly finds of zero area (or NaN), which
+  // is left to its test.  Its sign is that of twice the signed area, whose
+  // absolute value the assembly takes, at any scale of the coordinates.
+  auto turn = [&](i32 t, TriangleVertices& v) {
+    v = triangle_vertices(en, te(t, 1), te(t, 2), te(t, 3));
     const i32 p = v.end1, q = v.shared, r = v.end2;
-    // Twice the signed area, whose absolute value the assembly takes.
-    const double d = twice_signed_area(x(p), y(p), x(q), y(q), x(r), y(r));
-    const bool flat = flat_to_rounding(d, x(p), y(p), x(q), y(q), x(r), y(r));
-    const std::int8_t o = flat ? 0 : d > 0.0 ? 1 : d < 0.0 ? -1 : 0;
-    // Edge 1 = P-Q faces R, edge 2 = Q-R faces P, edge 3 = R-P faces Q:
-    // read from P, Q and R in turn the side is the triangle's turn.
-    s[0] = en(te(t, 1), 1) == p ? o : static_cast<std::int8_t>(-o);
-    s[1] = en(te(t, 2), 1) == q ? o : static_cast<std::int8_t>(-o);
-    s[2] = en(te(t, 3), 1) == r ? o : static_cast<std::int8_t>(-o);
+    return static_cast<std::int8_t>(turn_to_rounding(x(p), y(p), x(q), y(q), x(r), y(r)));
   };
 
   for (i32 t = 1; t <= ntri; ++t) {
-    std::int8_t s[3];
-    sides(t, s);
-    if (s[0] == 0) continue;
+    TriangleVertices v;
+    const std::int8_t o = turn(t, v);
+    if (o == 0) continue;
+    // Side of the third vertex from edge c (1 to 3), read along the edge's
+    // stored direction.  Edge 1 = P-Q faces R, edge 2 = Q-R faces P, edge
+    // 3 = R-P faces Q: read from P, Q and R in turn the side is the
+    // triangle's turn.
+    const std::int8_t s[3] = {en(te(t, 1), 1) == v.end1 ? o : static_cast<std::int8_t>(-o),
+                              en(te(t, 2), 1) == v.shared ? o : static_cast<std::int8_t>(-o),
+                              en(te(t, 3), 1) == v.end2 ? o : static_cast<std::int8_t>(-o)};
     for (i32 c = 1; c <= 3; ++c) {
       const i32 e = te(t, c);
       if (side(e) == 0) {
@@ -55,9 +55,8 @@ void trturn(const std::int32_t* triedge, const std::int32_t* edgenode, const dou
         // The triangle that set the side: the first one before t on e
         // with an area.
         for (i32 u = 1; u < t && itri1 == 0; ++u) {
-          std::int8_t su[3];
-          sides(u, su);
-          if (su[0] != 0 && (te(u, 1) == e || te(u, 2) == e || te(u, 3) == e)) itri1 = u;
+          TriangleVertices vu;
+          if ((te(u, 1) == e || te(u, 2) == e || te(u, 3) == e) && turn(u, vu) != 0) itri1 = u;
         }
         return;
       }

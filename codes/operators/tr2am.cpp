@@ -51,11 +51,14 @@ void tr2am(const i32* triedge, const i32* edgenode, const double* xnode, const d
     // reported.  A flat triangle has a stiffness diagonal of at least
     // 1/kFlatSine in sum (two of its entries |Ei|^2/(2t) multiply to at
     // least 1/(4 kFlatSine^2)): the test of its geometry runs only where
-    // the sum comes within a factor 2 of that, or is not finite.
-    if (!(k11 + k22 + k33 < 0.5 / kFlatSine)) {
+    // the sum comes within a factor 2 of that, or is not finite, or is not
+    // positive as no triangle's sum is: where t overflows below lengths
+    // whose squares do not (on x87, whose expressions hold them in a wider
+    // range), every entry comes out 0.
+    const double ksum = k11 + k22 + k33;
+    if (!(ksum > 0.0 && ksum < 0.5 / kFlatSine)) {
       const double x1 = xn(v1), y1 = yn(v1), x2 = xn(v2), y2 = yn(v2), x3 = xn(v3), y3 = yn(v3);
-      if (flat_to_rounding(twice_signed_area(x1, y1, x2, y2, x3, y3), x1, y1, x2, y2, x3, y3))
-        degen = 1;
+      if (flat_to_rounding(x1, y1, x2, y2, x3, y3)) degen = 1;
     }
 
     ad(v1) += k11;

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -148,6 +149,44 @@ INSTANTIATE_TEST_SUITE_P(Cases, NaturalRun, ::testing::ValuesIn(natural_cases())
                                   "_isolv" + std::to_string(c.isolv) + "_theta" +
                                   (c.theta == 0.0 ? "0" : "05");
                          });
+
+// The zero pair's tolerance on the final level is the rounding level of
+// the measure that tests it, c eps (u^T D u)^1/2 for the energy measure and
+// c eps |D u| for the residual measure, c = 64, u the pair's Ritz vector
+// (the constant of the natural square, to rounding) and D the stiffness
+// diagonal: the estimate of the level before is rounding and lies far
+// below either.  On the square D is about 4 at the interior nodes, so the
+// two levels differ by about 2.
+TEST(NaturalPart, ZeroPairToleranceIsTheRoundingLevelOfItsMeasure) {
+  struct Case {
+    int iest, isolv;
+    bool energy;
+  };
+  for (const Case c : {Case{2, 2, true}, Case{5, 1, true}, Case{4, 2, false}}) {
+    SCOPED_TRACE("iest " + std::to_string(c.iest) + ", isolv " + std::to_string(c.isolv));
+    InputParams p = natural_params(3, 300);
+    p.iest = c.iest;
+    p.isolv = c.isolv;
+    const RunResult r = run_oxlip(p.text().c_str(), natural_square_domain().c_str());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    Output o;
+    ASSERT_TRUE(read_output(r.output, 3, 3, 2, o));
+    const FinalMesh f(o, 3);
+    double udu = 0, dudu = 0;
+    for (i32 k = 1; k <= f.nfree; ++k) {
+      const i32 n = f.freelist(k);
+      const double u = f.ev()(n, 1), du = f.adiag(n) * u;
+      udu += du * u;
+      dudu += du * du;
+    }
+    const double eps = std::numeric_limits<double>::epsilon();
+    const double energy = 64 * eps * std::sqrt(udu), residual = 64 * eps * std::sqrt(dudu);
+    ASSERT_GT(residual, 1.5 * energy);
+    const double tol = o.lvtol[0].back();
+    EXPECT_NEAR(tol, c.energy ? energy : residual, 1e-6 * tol)
+        << "energy form " << energy << ", residual form " << residual;
+  }
+}
 
 // Two unit squares apart, one with Dirichlet sides (2 pi^2, 5 pi^2, ...)
 // and one natural (0, pi^2, pi^2, 2 pi^2, 4 pi^2, ...): the eigenvalue 0

@@ -87,6 +87,46 @@ TEST(TurnedTriangles, ReportedAnnulusStopsOnTheCoarseLevel) {
   EXPECT_FALSE(r.has_output);
 }
 
+// ./domain with its coordinates and circles multiplied by `factor`.
+std::string scaled(const std::string& domain, double factor) {
+  std::vector<std::string> recs = lines_of(domain);
+  const auto count = [&](std::size_t k) { return std::stoi(recs[k]); };
+  const auto nnode = static_cast<std::size_t>(count(0)), nfree = static_cast<std::size_t>(count(3)),
+             ncurve = static_cast<std::size_t>(count(4));
+  for (std::size_t k = 5; k < 5 + 2 * nnode; ++k) recs[k] = e25(factor * std::stod(recs[k]));
+  const std::size_t circles = 5 + 2 * nnode + nfree + ncurve;
+  for (std::size_t k = circles; k < circles + ncurve; ++k) {
+    std::string rec;
+    for (std::size_t f = 0; f < 3; ++f) rec += e25(factor * std::stod(recs[k].substr(25 * f, 25)));
+    recs[k] = rec;
+  }
+  return join_records(recs);
+}
+
+// The reported annulus scaled by 1e-100 and 1e100, where a product of two
+// squared lengths underflows and overflows: the same triangles turn over on
+// the coarse level, at the same edge.
+TEST(TurnedTriangles, ScaledAnnulusStopsOnTheCoarseLevelAsAtScale1) {
+  InputParams p = reported_params();
+  // Beyond level 1 the tolerances, which are absolute, do not suit these
+  // lengths: a run that got there would be long.
+  p.nstop = 50;
+  const std::string domain = join_records(annulus_records(3));
+  const RunResult one = run_oxlip(p.text().c_str(), domain.c_str());
+  ASSERT_EQ(one.status, 1) << one.err;
+  // The line up to the curve's circle, whose figures scale.
+  const std::string head = one.err.substr(0, one.err.find(", next to curve 3"));
+  ASSERT_NE(head.find("turned a triangle over"), std::string::npos) << one.err;
+  for (const double factor : {1e-100, 1e100}) {
+    SCOPED_TRACE("scale " + std::to_string(std::log10(factor)));
+    const RunResult r = run_oxlip(p.text().c_str(), scaled(domain, factor).c_str());
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.out, one.out);
+    EXPECT_EQ(r.err.substr(0, head.size() + 17), head + ", next to curve 3") << r.err;
+    EXPECT_FALSE(r.has_output);
+  }
+}
+
 // The same annulus with a ring of 3 free nodes at r = 0.75 carries the
 // nev = 3 free nodes without an initial refinement; the adaptive levels
 // then come closer to the inner circle until one of them turns a triangle.

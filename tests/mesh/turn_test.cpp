@@ -1,10 +1,13 @@
 // The test for triangles turned over: sound meshes in either turn pass,
 // before and after refinement; a node moved across an edge of its triangle
-// is found at that edge; a triangle of zero area is left to the assembly.
+// is found at that edge, at any scale; a triangle of zero area to rounding is
+// left to the assembly.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <functional>
+#include <iomanip>
 #include <string>
 
 #include "mesh/mesh.hpp"
@@ -64,38 +67,50 @@ TEST(TurnedTriangles, SoundMeshesPassInEitherTurnBeforeAndAfterRefinement) {
 }
 
 // The square of one cell, nodes 1 (0, 0), 2 (1, 0), 3 (0, 1), 4 (1, 1),
-// triangles (1, 2, 4) and (1, 4, 3) on the diagonal 1-4, with node 2 moved.
-TEST(TurnedTriangles, NodeMovedAcrossAnEdgeIsFoundThere) {
+// triangles (1, 2, 4) and (1, 4, 3) on the diagonal 1-4, with node 2 moved,
+// and the whole of it scaled by powers of two from about 1e-300 to 1e300,
+// which change no rounding: every scale gives the answer of scale 1.  A
+// triangle of zero area to rounding has no turn: a node a unit of its last
+// digit across the diagonal leaves no fold, as a node on it leaves none.
+TEST(TurnedTriangles, NodeMovedAcrossAnEdgeIsFoundThereAtEveryScale) {
   struct Case {
     double x, y;   // new place of node 2
     bool folded;   // the two triangles then lie on one side of 1-4
   };
   const Case cases[] = {
-      {2.0, -1.0, false},  // further out: still a mesh
-      {0.9, 0.8, false},   // just short of the diagonal
-      {0.5, 0.5, false},   // on the diagonal: zero area, left to the assembly
-      {0.4, 0.6, true},    // just across it
-      {-1.0, 0.5, true},   // beyond node 3's side as well
+      {2.0, -1.0, false},                       // further out: still a mesh
+      {0.9, 0.8, false},                        // just short of the diagonal
+      {0.5, 0.5, false},                        // on the diagonal: zero area
+      {0.1, std::nextafter(0.1, 1.0), false},   // an ulp across: zero area to rounding
+      {0.4, 0.6, true},                         // just across it
+      {-1.0, 0.5, true},                        // beyond node 3's side as well
   };
-  for (const bool reversed : {false, true})
-    for (const Case& c : cases) {
-      SCOPED_TRACE("node 2 at (" + std::to_string(c.x) + ", " + std::to_string(c.y) + ")" +
-                   (reversed ? ", reversed" : ""));
-      Mesh m = grid_square(10, 1);
-      if (reversed) reverse_turns(m);
-      m.xnode(2) = c.x;
-      m.ynode(2) = c.y;
-      const Fold f = fold_of(m);
-      if (!c.folded) {
-        EXPECT_EQ(f.edge, 0);
-        continue;
+  // 2^-997 is about 1e-300, 2^-498 1e-150, 2^-256 1e-77.
+  for (const int exponent : {-997, -498, -256, 0, 256, 498, 997})
+    for (const bool reversed : {false, true})
+      for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::setprecision(17) << "node 2 at (" << c.x << ", "
+                                          << c.y << "), scale 2^" << exponent
+                                          << (reversed ? ", reversed" : ""));
+        Mesh m = grid_square(10, 1);
+        if (reversed) reverse_turns(m);
+        m.xnode(2) = c.x;
+        m.ynode(2) = c.y;
+        for (i32 n = 1; n <= m.nnode; ++n) {
+          m.xnode(n) = std::ldexp(m.xnode(n), exponent);
+          m.ynode(n) = std::ldexp(m.ynode(n), exponent);
+        }
+        const Fold f = fold_of(m);
+        if (!c.folded) {
+          EXPECT_EQ(f.edge, 0);
+          continue;
+        }
+        ASSERT_GT(f.edge, 0);
+        EXPECT_EQ(m.en()(f.edge, 1), 1);
+        EXPECT_EQ(m.en()(f.edge, 2), 4);
+        EXPECT_EQ(f.tri1, 1);
+        EXPECT_EQ(f.tri2, 2);
       }
-      ASSERT_GT(f.edge, 0);
-      EXPECT_EQ(m.en()(f.edge, 1), 1);
-      EXPECT_EQ(m.en()(f.edge, 2), 4);
-      EXPECT_EQ(f.tri1, 1);
-      EXPECT_EQ(f.tri2, 2);
-    }
 }
 
 // An interior node of a 3 x 3 grid moved across the far side of one of its

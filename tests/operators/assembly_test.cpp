@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "common/arrays.hpp"
@@ -194,8 +195,11 @@ TEST(Tr2am, CollinearTriangleAmongRegularOnes) {
 
 // A triangle is degenerate when its area is zero to the rounding of its
 // coordinates: the sine of its smallest angle within a few rounding units.
-// Thin triangles are not.
-TEST(Tr2am, DegenReportsTrianglesFlatToRounding) {
+// Thin triangles are not.  Every scale of the coordinates gives the answer
+// of scale 1, where lengths squared and their products overflow or
+// underflow too: powers of two from about 1e-300 to 1e300, which change no
+// rounding, and powers of ten, which round the coordinates anew.
+TEST(Tr2am, DegenReportsTrianglesFlatToRoundingAtEveryScale) {
   struct Case {
     const char* name;
     double x1, y1, x3, y3, x5, y5;  // the triangle on nodes 1, 3 and 5
@@ -220,16 +224,22 @@ TEST(Tr2am, DegenReportsTrianglesFlatToRounding) {
       {"needle_far_away", 1e3, 1e3, 1e3 + 1, 1e3, 1e3 + 1, 1e3 + 1e-12, 0},
       {"nan_vertex", 0, 0, 1, 1, nan, 2, 0},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Arrays a = square(true);
-    a.node(1, c.x1, c.y1);
-    a.node(3, c.x3, c.y3);
-    a.node(5, c.x5, c.y5);
-    // The triangle alone, on its own edges.
-    a.tri(1, 5, 6, 7);
-    EXPECT_EQ(a.assemble(5, 7, 1), c.degen);
-  }
+  // 2^-997 is about 1e-300, 2^-498 1e-150, 2^-256 1e-77.
+  std::vector<double> scales;
+  for (const int exponent : {-997, -498, -256, 0, 256, 498, 997})
+    scales.push_back(std::ldexp(1.0, exponent));
+  for (const double s : {1e-300, 1e-150, 1e-77, 1e77, 1e150, 1e300}) scales.push_back(s);
+  for (const double s : scales)
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", scale " + std::to_string(std::log10(s)));
+      Arrays a = square(true);
+      a.node(1, s * c.x1, s * c.y1);
+      a.node(3, s * c.x3, s * c.y3);
+      a.node(5, s * c.x5, s * c.y5);
+      // The triangle alone, on its own edges.
+      a.tri(1, 5, 6, 7);
+      EXPECT_EQ(a.assemble(5, 7, 1), c.degen);
+    }
 }
 
 TEST(Tr2am, NoTrianglesClearsTheCounts) {
