@@ -45,6 +45,10 @@ constexpr double kQuotientMismatch = 1e-8;
 // the count's gap: m vectors within d of orthonormal bound the eigenvalues
 // of their index from above to about m d of their values.
 constexpr double kGramMismatch = 1e-8;
+// A domain whose size (the square root of its area) lies below this or
+// above its inverse is far from the size 1 that the absolute tolerances of
+// the convergence test are made for.
+constexpr double kSizeFar = 1e-2;
 // lambda(m) at most this many times the domain's scale counts as 0.
 constexpr double kZeroEigenvalue = 1e-6;
 
