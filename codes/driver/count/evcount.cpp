@@ -200,7 +200,7 @@ void explain_vectors(const VectorChecks& c) {
   if (!c.ritz.empty())
     std::fprintf(stderr,
                  "oxlip: %s no Ritz %s of the final mesh: U^T K U has off-diagonal entries of "
-                 "up to %s times lambda(m) there, further than %s from diagonal, so the values "
+                 "up to %s times lambda(m) there, more than %s times it, so the values "
                  "are not the Ritz values of the vectors' span and bound no eigenvalues; iprev "
                  "1 or 2 or a smaller nblock make such vectors less likely\n",
                  named_are(c.ritz).c_str(),
