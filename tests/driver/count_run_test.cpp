@@ -17,6 +17,7 @@
 #include "common/blas_lapack.hpp"
 #include "common/format.hpp"
 #include "driver/count/evcount.hpp"
+#include "driver/count/inertia.hpp"
 #include "driver/count/shifted.hpp"
 #include "driver/io/console.hpp"
 #include "driver/solve/products.hpp"
@@ -190,14 +191,18 @@ TEST_P(CountFailed, EndsWithStatus4AndTheCauseThatTheDenseSolveShows) {
     case Verdict::missed:
       EXPECT_EQ(cause.rfind("oxlip: a second count tells which: ", 0), 0u) << cause;
       EXPECT_NE(cause.find("an eigenvalue was missed"), std::string::npos) << cause;
-      if (dense) EXPECT_LT(least, 0.5);
+      if (dense) {
+        EXPECT_LT(least, 0.5);
+      }
       break;
     case Verdict::inexact:
       EXPECT_EQ(cause.rfind("oxlip: a second count tells which: ", 0), 0u) << cause;
       EXPECT_NE(cause.find("none was missed: " + str_g(rm, 9) + " (pair " + std::to_string(c.m) +
                            ") is inexact"),
                 std::string::npos) << cause;
-      if (dense) EXPECT_GT(least, 0.5);
+      if (dense) {
+        EXPECT_GT(least, 0.5);
+      }
       break;
     case Verdict::open:
       EXPECT_EQ(cause.rfind("oxlip: a second count does not tell which: ", 0), 0u) << cause;
@@ -272,6 +277,47 @@ TEST(CountRun, UnconvergedSelectedPairsAreNamed) {
   const auto err = lines_of(r.err);
   ASSERT_EQ(err.size(), 1u) << r.err;
   EXPECT_NE(err[0].find("less accurate than"), std::string::npos) << err[0];
+  EXPECT_NE(err[0].find("a larger maxpass or nsweep0, or a few more pairs where one sits beside a "
+                        "multiple eigenvalue, may let the level converge"),
+            std::string::npos) << err[0];
+}
+
+// A hexagon scaled by 1e4: the absolute tolerances lie far below what its
+// eigenvalues (about 1e-7) can be solved to, and more updates or sweeps do
+// not help; the advice names the domain's size (the same hexagon of size 1
+// converges).
+TEST(CountRun, UnconvergedAdviceNamesAFarSize) {
+  const RunResult r = run_oxlip(case_file("hexagon-scaled", "input").c_str(),
+                                case_file("hexagon-scaled", "domain").c_str());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(after_checks(r), (std::vector<std::string>{" pairs not converged on the final level: 1 2",
+                                                       " eigenvalue count checked"}));
+  const auto err = lines_of(r.err);
+  ASSERT_EQ(err.size(), 1u) << r.err;
+  EXPECT_NE(err[0].find("the domain's size, the square root of its area, is 1.61e+04, far from 1, "
+                        "and the tolerances are absolute: a larger maxpass or nsweep0 does not help"),
+            std::string::npos) << err[0];
+  EXPECT_EQ(err[0].find("may let the level converge"), std::string::npos) << err[0];
+}
+
+// Two natural triangles joined at one node: the refinement drives into the
+// junction until level 51 is numerically degenerated.  The run ends with
+// status 0 on level 50 and its last line says that the count was not made
+// and why.
+TEST(CountRun, DegenerateExitEndsWithTheCountsLine) {
+  const RunResult r = run_oxlip(case_file("bowtie-junction", "input").c_str(),
+                                case_file("bowtie-junction", "domain").c_str());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto out = lines_of(r.out);
+  ASSERT_GE(out.size(), 5u);
+  EXPECT_EQ(out[out.size() - 5], " some triangles are numerically degenerated");
+  EXPECT_EQ(out.back(), " eigenvalue count not made: the refinement after level 50 made "
+                        "degenerated triangles, and the mass matrix of level 50, which the pairs "
+                        "belong to, is not kept");
+  const auto err = lines_of(r.err);
+  ASSERT_FALSE(err.empty());
+  EXPECT_EQ(err.back().rfind("oxlip: nothing checked that the run missed no eigenvalue; an nstop "
+                             "of at most ", 0), 0u) << r.err;
 }
 
 // A final mesh above the limit is counted on the space of its largest
@@ -530,6 +576,33 @@ TEST(CountLevel, LevelWithinALimitChecks) {
             " eigenvalue count checked on level " + std::to_string(s.nlev - 1) + " (" +
                 std::to_string(s.lvfree(s.nlev - 1)) + " free nodes)\n");
   EXPECT_EQ(f.selected_problems(), "");
+}
+
+// On a coarser level's space the eigenvalues lie above the final mesh's,
+// so fewer of them below sigma than the returned values there is no fault:
+// the L-shape's third eigenvalue, 19.7 on the final mesh, lies above sigma
+// on a coarse level, and the count there checks.
+TEST(CountLevel, FewerBelowSigmaOnALevelChecks) {
+  Finished f(example_params(600, 3, {3}), example_file("lshape", "domain"));
+  DriverState& s = f.run.s;
+  const double sigma = s.ritz(3) * (1 - kCountGap);
+  i32 level = 0;
+  for (i32 l = s.nlev - 1; l >= 1 && level == 0; --l) {
+    Shifted a = shifted_matrix(s, sigma, l);
+    const Inertia in = inertia_ldlt(s.lvfree(l), static_cast<std::int64_t>(a.a.size()),
+                                    a.irn.data(), a.jcn.data(), a.a.data());
+    ASSERT_EQ(in.info, 0);
+    if (in.negative < 2) level = l;
+  }
+  ASSERT_GT(level, 0) << "no level with fewer than 2 eigenvalues below sigma";
+  ASSERT_LT(s.ritz(2), sigma);
+  CountSetup setup;
+  setup.limit = s.lvfree(level);
+  ::testing::internal::CaptureStdout();
+  eigencount(s, setup);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            " eigenvalue count checked on level " + std::to_string(level) + " (" +
+                std::to_string(s.lvfree(level)) + " free nodes)\n");
 }
 
 struct LevelMiss {

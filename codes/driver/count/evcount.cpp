@@ -339,15 +339,15 @@ void eigencount(DriverState& s, const CountSetup& setup) {
   // pairs belong to the level before it, whose mass matrix is not kept.
   if (s.degen == 1) {
     put_line(line_count_not_made(
-        0, s.lvfree(s.nlev),
+        0, 0,
         "the refinement after level " + str(s.nlev) +
             " made degenerated triangles, and the mass matrix of level " + str(s.nlev) +
             ", which the pairs belong to, is not kept"));
     std::fflush(stdout);
     std::fprintf(stderr,
-                 "oxlip: nothing checked that the run missed no eigenvalue: the run ended on "
-                 "numerically degenerated triangles; a smaller nstop ends it on a solved "
-                 "level and counts there\n");
+                 "oxlip: nothing checked that the run missed no eigenvalue; an nstop of at most "
+                 "%d, the nodes of level %d, ends the run on a solved level, which is counted\n",
+                 s.lvnode(s.nlev), s.nlev);
     return;
   }
   i32 m = 0;
