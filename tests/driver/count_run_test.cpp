@@ -285,10 +285,11 @@ TEST(CountRun, UnconvergedSelectedPairsAreNamed) {
 // A hexagon scaled by 1e4: the absolute tolerances lie far below what its
 // eigenvalues (about 1e-7) can be solved to, and more updates or sweeps do
 // not help; the advice names the domain's size (the same hexagon of size 1
-// converges).
+// converges).  Its nstop of 30000 cut to 3000.
 TEST(CountRun, UnconvergedAdviceNamesAFarSize) {
-  const RunResult r = run_oxlip(case_file("hexagon-scaled", "input").c_str(),
-                                case_file("hexagon-scaled", "domain").c_str());
+  InputParams p = case_params("hexagon-scaled");
+  p.nstop = 3000;
+  const RunResult r = run_oxlip(p.text().c_str(), case_file("hexagon-scaled", "domain").c_str());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(after_checks(r), (std::vector<std::string>{" pairs not converged on the final level: 1 2",
                                                        " eigenvalue count checked"}));
@@ -303,8 +304,9 @@ TEST(CountRun, UnconvergedAdviceNamesAFarSize) {
 // Two natural triangles joined at one node: the refinement drives into the
 // junction until level 51 is numerically degenerated.  The run ends with
 // status 0 on level 50 and its last line says that the count was not made
-// and why.
+// and why.  2 s natively, minutes under the emulator.
 TEST(CountRun, DegenerateExitEndsWithTheCountsLine) {
+  if (emulated()) GTEST_SKIP() << "50 levels under the emulator";
   const RunResult r = run_oxlip(case_file("bowtie-junction", "input").c_str(),
                                 case_file("bowtie-junction", "domain").c_str());
   ASSERT_EQ(r.status, 0) << r.err;
