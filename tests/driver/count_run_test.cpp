@@ -177,8 +177,8 @@ TEST_P(CountFailed, EndsWithStatus4AndTheCauseThatTheDenseSolveShows) {
   const double sigma = rm * (1 - kCountGap);
   EXPECT_EQ(EigenvalueCount(f).below(sigma), c.below);
   // The dense solve where it takes seconds (the reference LAPACK takes 18
-  // s at 2474 free nodes, 90 s at 3872).
-  const bool dense = f.nfree <= (emulated() ? 800 : 2500);
+  // s at 2474 free nodes, 90 s at 3872; the emulator 150 s at 744).
+  const bool dense = f.nfree <= (emulated() ? 400 : 2500);
   double least = 0.5;
   if (dense) {
     std::vector<int> all;
