@@ -252,12 +252,11 @@ void explain_failure(const DriverState& s, const VectorChecks& c, const std::str
       case Cause::missed:
         std::fprintf(stderr,
                      "oxlip: a second count tells which: %s still has %s below sigma, more "
-                     "than the %lld that any %d vectors leave (%lld eigenvalues below sigma "
-                     "less %d, or 0), so the pairs leave out a direction below lambda(%d): an "
-                     "eigenvalue was missed\n",
+                     "than the %lld that any %d vectors must leave of its %lld there, so the "
+                     "pairs leave out a direction below lambda(%d): an eigenvalue was missed\n",
                      on.c_str(), counted(cause.outside, "eigenvalue", "eigenvalues").c_str(),
                      static_cast<long long>(forced), cause.bordered,
-                     static_cast<long long>(below), cause.bordered, m);
+                     static_cast<long long>(below), m);
         break;
       case Cause::inexact:
         std::fprintf(stderr,
@@ -268,11 +267,12 @@ void explain_failure(const DriverState& s, const VectorChecks& c, const std::str
         break;
       case Cause::open:
         std::fprintf(stderr,
-                     "oxlip: a second count does not tell which: %s has %s below sigma, as "
-                     "many as any %d vectors leave of %lld, so both causes remain; with nev of "
-                     "at least %lld the second count can tell them apart\n",
+                     "oxlip: a second count does not tell which: %s has %s below sigma, the "
+                     "%lld that any %d vectors must leave of its %lld there, so both causes "
+                     "remain; with nev of at least %lld the second count can tell them apart\n",
                      on.c_str(), counted(cause.outside, "eigenvalue", "eigenvalues").c_str(),
-                     cause.bordered, static_cast<long long>(below), static_cast<long long>(below));
+                     static_cast<long long>(forced), cause.bordered,
+                     static_cast<long long>(below), static_cast<long long>(below));
         break;
       case Cause::unmade:
         std::fprintf(stderr,
