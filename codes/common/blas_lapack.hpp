@@ -21,6 +21,13 @@ void dsygv_(const std::int32_t* itype, const char* jobz, const char* uplo, const
             double* a, const std::int32_t* lda, double* b, const std::int32_t* ldb, double* w,
             double* work, const std::int32_t* lwork, std::int32_t* info, std::size_t jobz_len,
             std::size_t uplo_len);
+void dsygvx_(const std::int32_t* itype, const char* jobz, const char* range, const char* uplo,
+             const std::int32_t* n, double* a, const std::int32_t* lda, double* b,
+             const std::int32_t* ldb, const double* vl, const double* vu, const std::int32_t* il,
+             const std::int32_t* iu, const double* abstol, std::int32_t* m, double* w, double* z,
+             const std::int32_t* ldz, double* work, const std::int32_t* lwork,
+             std::int32_t* iwork, std::int32_t* ifail, std::int32_t* info, std::size_t jobz_len,
+             std::size_t range_len, std::size_t uplo_len);
 void dgesv_(const std::int32_t* n, const std::int32_t* nrhs, double* a, const std::int32_t* lda,
             std::int32_t* ipiv, double* b, const std::int32_t* ldb, std::int32_t* info);
 void dgetrf_(const std::int32_t* m, const std::int32_t* n, double* a, const std::int32_t* lda,
@@ -55,6 +62,16 @@ inline void dsygv(std::int32_t itype, char jobz, char uplo, std::int32_t n, doub
                   std::int32_t lda, double* b, std::int32_t ldb, double* w, double* work,
                   std::int32_t lwork, std::int32_t& info) {
   dsygv_(&itype, &jobz, &uplo, &n, a, &lda, b, &ldb, w, work, &lwork, &info, 1, 1);
+}
+// The eigenpairs of A x = lambda B x with lambda in (vl, vu] (range 'V')
+// or of indices il..iu (range 'I'): m of them, vectors in z.
+inline void dsygvx(std::int32_t itype, char jobz, char range, char uplo, std::int32_t n,
+                   double* a, std::int32_t lda, double* b, std::int32_t ldb, double vl, double vu,
+                   std::int32_t il, std::int32_t iu, double abstol, std::int32_t& m, double* w,
+                   double* z, std::int32_t ldz, double* work, std::int32_t lwork,
+                   std::int32_t* iwork, std::int32_t* ifail, std::int32_t& info) {
+  dsygvx_(&itype, &jobz, &range, &uplo, &n, a, &lda, b, &ldb, &vl, &vu, &il, &iu, &abstol, &m, w,
+          z, &ldz, work, &lwork, iwork, ifail, &info, 1, 1, 1);
 }
 inline void dgesv(std::int32_t n, std::int32_t nrhs, double* a, std::int32_t lda,
                   std::int32_t* ipiv, double* b, std::int32_t ldb, std::int32_t& info) {

@@ -245,8 +245,8 @@ std::string degenerate_domain(double y3, double angle = 0) {
 
 // The degenerate exit on the first level pass: a normal end whose result
 // file mixes the refined mesh with the one completed level, also when the
-// records of the refined level would not fit.  A triangle turned over
-// adds one line on standard error; zero area alone adds none.
+// records of the refined level would not fit, and the count not made.  A
+// triangle turned over adds one line on standard error.
 TEST(LoopEnds, DegenerateRefinementEndsWithTheLevelBefore) {
   struct Case {
     double y3;
@@ -266,11 +266,17 @@ TEST(LoopEnds, DegenerateRefinementEndsWithTheLevelBefore) {
     p.maxlev = maxlev;
     const RunResult r = run_oxlip(p.text().c_str(), degenerate_domain(y3, c.angle).c_str());
     ASSERT_EQ(r.status, 0) << "maxlev " << maxlev << r.err;
+    // The count's line ends standard output, and standard error says
+    // what would let the run be counted.
+    const auto err = lines_of(r.err);
+    ASSERT_FALSE(err.empty());
+    EXPECT_EQ(err.back(), "oxlip: nothing checked that the run missed no eigenvalue; an nstop of "
+                          "at most 5, the nodes of level 1, ends the run on a solved level, which "
+                          "is counted");
     if (y3 == -1.0) {
-      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(err.size(), 1u) << r.err;
     } else {
-      const auto err = lines_of(r.err);
-      ASSERT_EQ(err.size(), 1u) << r.err;
+      ASSERT_EQ(err.size(), 2u) << r.err;
       EXPECT_EQ(err[0].rfind("oxlip: the refinement to level 2 turned a triangle over: ", 0), 0u)
           << err[0];
       EXPECT_NE(err[0].find("next to curve 2 (centre (0, 2), radius 2.5); give curve 2 more "
@@ -279,9 +285,12 @@ TEST(LoopEnds, DegenerateRefinementEndsWithTheLevelBefore) {
           << err[0];
     }
     const auto out = lines_of(r.out);
-    ASSERT_EQ(out.size(), 7u) << r.out;
+    ASSERT_EQ(out.size(), 8u) << r.out;
     EXPECT_EQ(out[3], " some triangles are numerically degenerated");
     EXPECT_EQ(out[4].substr(0, 16), " total cpu time:");
+    EXPECT_EQ(out[7], " eigenvalue count not made: the refinement after level 1 made degenerated "
+                      "triangles, and the mass matrix of level 1, which the pairs belong to, is "
+                      "not kept");
     Output o;
     ASSERT_TRUE(read_output(r.output, 1, 1, 4, o));
     // The completed level ...

@@ -14,9 +14,12 @@
 #include <vector>
 
 #include "common/arrays.hpp"
+#include "common/blas_lapack.hpp"
 #include "common/format.hpp"
 #include "driver/count/evcount.hpp"
+#include "driver/count/inertia.hpp"
 #include "driver/count/shifted.hpp"
+#include "driver/io/console.hpp"
 #include "driver/solve/products.hpp"
 #include "driver/state.hpp"
 #include "support/cases.hpp"
@@ -109,13 +112,16 @@ INSTANTIATE_TEST_SUITE_P(
                       Checked{"lshape_one_above_others", "lshape", 600, 4, {3}}),
     [](const ::testing::TestParamInfo<Checked>& i) { return std::string(i.param.name); });
 
+enum class Verdict { missed, inexact, open };
+
 struct Failed {
   const char* name;
   const char* case_dir;  // in cases/ beside this source
   long long nstop;       // 0: as the case has it
+  long long nev;         // 0: as the case has it
   int m;
   long long below, returned;  // the counts of the line
-  bool missed;                // the second count's cause: missed, else inexact values
+  Verdict verdict;            // what the second count tells
   bool emulated;              // cheap enough under the emulator
 };
 
@@ -125,24 +131,27 @@ class CountFailed : public ::testing::TestWithParam<Failed> {};
 
 // A count that fails: status 4, the line with both numbers, on standard
 // error the value at or above sigma and the remedies of both causes, then
-// the cause that the second count tells (a dense solve of each final mesh
-// agrees: in lshape-nev12 and the sector at nstop 600 an eigenvector below
-// sigma lies all but outside the returned pairs' span, in the others every
-// one has more than half of its norm inside), and ./output complete.  The
-// test support's own count of the final mesh finds the program's number
-// below sigma.
-TEST_P(CountFailed, EndsWithStatus4AndBothCauses) {
+// what the second count tells, judged against a dense solve of the final
+// mesh: for each of its eigenvectors below sigma the part of its squared
+// M-norm inside the span of all returned pairs.  A miss leaves one of them
+// less than half inside, a run with none missed has every one more than
+// half inside, and where the second count cannot tell the mesh has more
+// eigenvalues below sigma than the run returned pairs (final meshes of up
+// to 2500 free nodes are solved densely).  The test support's
+// own count of the final mesh finds the program's number below sigma.
+TEST_P(CountFailed, EndsWithStatus4AndTheCauseThatTheDenseSolveShows) {
   const Failed c = GetParam();
   if (emulated() && !c.emulated) GTEST_SKIP() << "five minutes under the emulator";
   InputParams p = case_params(c.case_dir);
   if (c.nstop > 0) p.nstop = c.nstop;
+  if (c.nev > 0) p.nev = c.nev;
   p.iout = 4;
   const RunResult r = run_oxlip(p.text().c_str(), case_file(c.case_dir, "domain").c_str());
   ASSERT_EQ(r.status, 4) << r.err << r.out;
   const auto tail = after_checks(r);
   ASSERT_FALSE(tail.empty()) << r.out;
   const std::string head = " eigenvalue count failed: " + std::to_string(c.below) + " eigenvalues below ";
-  const std::string end = ", " + std::to_string(c.returned) + " returned values below it";
+  const std::string end = ", " + counted(c.returned, "returned value", "returned values") + " below it";
   EXPECT_EQ(tail.back().rfind(head, 0), 0u) << tail.back();
   ASSERT_GE(tail.back().size(), end.size());
   EXPECT_EQ(tail.back().substr(tail.back().size() - end.size()), end) << tail.back();
@@ -159,28 +168,65 @@ TEST_P(CountFailed, EndsWithStatus4AndBothCauses) {
   EXPECT_NE(why.find("ask for a few more pairs than needed (nev) or give the coarse mesh more nodes"),
             std::string::npos) << why;
   EXPECT_NE(why.find("a smaller tolfac or finfac, or a larger maxpass"), std::string::npos) << why;
-  EXPECT_EQ(cause.rfind("oxlip: a second count tells which: ", 0), 0u) << cause;
-  if (c.missed) {
-    EXPECT_NE(cause.find("an eigenvalue was missed"), std::string::npos) << cause;
-  } else {
-    EXPECT_NE(cause.find("none was missed: " + str_g(rm, 9) + " (pair " + std::to_string(c.m) +
-                         ") is inexact"),
-              std::string::npos) << cause;
-  }
+  const std::string bordered = "on the vectors M-orthogonal to the " +
+                               counted(nev, "returned pair", "returned pairs") +
+                               " that pass the vector checks";
+  EXPECT_NE(cause.find(bordered), std::string::npos) << cause;
 
   const FinalMesh f(o, nev);
-  const EigenvalueCount count(f);
   const double sigma = rm * (1 - kCountGap);
-  EXPECT_EQ(count.below(sigma), c.below);
+  EXPECT_EQ(EigenvalueCount(f).below(sigma), c.below);
+  // The dense solve where it takes seconds (the reference LAPACK takes 18
+  // s at 2474 free nodes, 90 s at 3872; the emulator 150 s at 744).
+  const bool dense = f.nfree <= (emulated() ? 400 : 2500);
+  double least = 0.5;
+  if (dense) {
+    std::vector<int> all;
+    for (int j = 1; j <= nev; ++j) all.push_back(j);
+    const std::vector<double> inside = span_fractions(f, sigma, all);
+    ASSERT_EQ(inside.size(), static_cast<std::size_t>(c.below));
+    least = *std::min_element(inside.begin(), inside.end());
+  }
+  switch (c.verdict) {
+    case Verdict::missed:
+      EXPECT_EQ(cause.rfind("oxlip: a second count tells which: ", 0), 0u) << cause;
+      EXPECT_NE(cause.find("an eigenvalue was missed"), std::string::npos) << cause;
+      if (dense) {
+        EXPECT_LT(least, 0.5);
+      }
+      break;
+    case Verdict::inexact:
+      EXPECT_EQ(cause.rfind("oxlip: a second count tells which: ", 0), 0u) << cause;
+      EXPECT_NE(cause.find("none was missed: " + str_g(rm, 9) + " (pair " + std::to_string(c.m) +
+                           ") is inexact"),
+                std::string::npos) << cause;
+      if (dense) {
+        EXPECT_GT(least, 0.5);
+      }
+      break;
+    case Verdict::open:
+      EXPECT_EQ(cause.rfind("oxlip: a second count does not tell which: ", 0), 0u) << cause;
+      EXPECT_NE(cause.find("both causes remain; with nev of at least " + std::to_string(c.below)),
+                std::string::npos) << cause;
+      EXPECT_GT(c.below, nev);
+      break;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CountFailed,
-    ::testing::Values(Failed{"lshape_nev12", "lshape-nev12", 0, 12, 12, 11, true, true},
-                      Failed{"sector_nev6_missed", "sector-nev6", 600, 6, 6, 5, true, true},
-                      Failed{"sector_nev6_inexact", "sector-nev6", 300, 6, 6, 5, false, true},
-                      Failed{"inexact_jump", "count-inexact-jumpN", 0, 3, 3, 2, false, false},
-                      Failed{"inexact_h", "count-inexact-H", 0, 4, 4, 3, false, true}),
+    ::testing::Values(Failed{"lshape_nev12", "lshape-nev12", 0, 0, 12, 12, 11, Verdict::missed, true},
+                      Failed{"sector_nev6_missed", "sector-nev6", 600, 0, 6, 6, 5, Verdict::missed, true},
+                      Failed{"sector_nev6_inexact", "sector-nev6", 300, 0, 6, 6, 5, Verdict::inexact, true},
+                      Failed{"inexact_jump", "count-inexact-jumpN", 0, 0, 3, 3, 2, Verdict::inexact, false},
+                      Failed{"inexact_h", "count-inexact-H", 0, 0, 4, 4, 3, Verdict::inexact, true},
+                      // Pair 2 inexact beside the other member of the double,
+                      // pair 3: bordered by pairs 1 and 2 alone the count had
+                      // to find an eigenvalue below sigma outside them.
+                      Failed{"disk_double_inexact", "count-verdict-disk", 0, 0, 2, 3, 1, Verdict::inexact, true},
+                      // The same with nev 2: three eigenvalues below sigma, two
+                      // pairs.
+                      Failed{"disk_more_below_than_pairs", "count-verdict-disk", 0, 2, 2, 3, 1, Verdict::open, true}),
     [](const ::testing::TestParamInfo<Failed>& i) { return std::string(i.param.name); });
 
 // A spurious value that stands in for a missing one (the count below it
@@ -231,6 +277,49 @@ TEST(CountRun, UnconvergedSelectedPairsAreNamed) {
   const auto err = lines_of(r.err);
   ASSERT_EQ(err.size(), 1u) << r.err;
   EXPECT_NE(err[0].find("less accurate than"), std::string::npos) << err[0];
+  EXPECT_NE(err[0].find("a larger maxpass or nsweep0, or a few more pairs where one sits beside a "
+                        "multiple eigenvalue, may let the level converge"),
+            std::string::npos) << err[0];
+}
+
+// A hexagon scaled by 1e4: the absolute tolerances lie far below what its
+// eigenvalues (about 1e-7) can be solved to, and more updates or sweeps do
+// not help; the advice names the domain's size (the same hexagon of size 1
+// converges).  Its nstop of 30000 cut to 3000.
+TEST(CountRun, UnconvergedAdviceNamesAFarSize) {
+  InputParams p = case_params("hexagon-scaled");
+  p.nstop = 3000;
+  const RunResult r = run_oxlip(p.text().c_str(), case_file("hexagon-scaled", "domain").c_str());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(after_checks(r), (std::vector<std::string>{" pairs not converged on the final level: 1 2",
+                                                       " eigenvalue count checked"}));
+  const auto err = lines_of(r.err);
+  ASSERT_EQ(err.size(), 1u) << r.err;
+  EXPECT_NE(err[0].find("the domain's size, the square root of its area, is 1.61e+04, far from 1, "
+                        "and the tolerances are absolute: a larger maxpass or nsweep0 does not help"),
+            std::string::npos) << err[0];
+  EXPECT_EQ(err[0].find("may let the level converge"), std::string::npos) << err[0];
+}
+
+// Two natural triangles joined at one node: the refinement drives into the
+// junction until level 51 is numerically degenerated.  The run ends with
+// status 0 on level 50 and its last line says that the count was not made
+// and why.  2 s natively, minutes under the emulator.
+TEST(CountRun, DegenerateExitEndsWithTheCountsLine) {
+  if (emulated()) GTEST_SKIP() << "50 levels under the emulator";
+  const RunResult r = run_oxlip(case_file("bowtie-junction", "input").c_str(),
+                                case_file("bowtie-junction", "domain").c_str());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto out = lines_of(r.out);
+  ASSERT_GE(out.size(), 5u);
+  EXPECT_EQ(out[out.size() - 5], " some triangles are numerically degenerated");
+  EXPECT_EQ(out.back(), " eigenvalue count not made: the refinement after level 50 made "
+                        "degenerated triangles, and the mass matrix of level 50, which the pairs "
+                        "belong to, is not kept");
+  const auto err = lines_of(r.err);
+  ASSERT_FALSE(err.empty());
+  EXPECT_EQ(err.back().rfind("oxlip: nothing checked that the run missed no eigenvalue; an nstop "
+                             "of at most ", 0), 0u) << r.err;
 }
 
 // A final mesh above the limit is counted on the space of its largest
@@ -360,6 +449,121 @@ TEST(CountGram, NearCopiesFailTheCheck) {
               "pairs 1 and 2 are not M-orthonormal with the returned pairs");
 }
 
+// An orthonormal mix of the mesh's eigenvectors 1, 3, 4 and 5 (the
+// L-shape at nstop 300, eigenvector 2 left out), each value its vector's
+// exact quotient: the quotients and U^T M U hold, the count matches (3
+// eigenvalues below sigma, 3 values), and only U^T K U off the diagonal
+// shows that the values are no Ritz values of their span.
+TEST(CountGram, RotatedEigenvectorsFailTheCheck) {
+  Finished f(example_params(300, 4, {4}), example_file("lshape", "domain"));
+  DriverState& s = f.run.s;
+  const i32 n = s.nfree;
+  std::vector<double> k = free_block(n, s.freelist.data(), s.nnode, s.nedge, s.edgenode.data(),
+                                     s.maxedge, s.adiag.data(), s.aedge.data());
+  std::vector<double> m = free_block(n, s.freelist.data(), s.nnode, s.nedge, s.edgenode.data(),
+                                     s.maxedge, s.mdiag.data(), s.medge.data());
+  std::vector<double> lambda(static_cast<std::size_t>(n)), work(static_cast<std::size_t>(64 * n + 64));
+  i32 info = 0;
+  la::dsygv(1, 'V', 'U', n, k.data(), n, m.data(), n, lambda.data(), work.data(),
+            static_cast<i32>(work.size()), info);
+  ASSERT_EQ(info, 0);
+  // An orthogonal mix of the four: the reflection I - 2 v v^T / v^T v, v
+  // = (3, 2, 3, 3), which spreads eigenvector 5 over all four columns.
+  const double v[4] = {3, 2, 3, 3};
+  double q[4][4];
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) q[r][c] = (r == c ? 1.0 : 0.0) - 2.0 * v[r] * v[c] / 31.0;
+  const int modes[4] = {1, 3, 4, 5};
+  const Mat<double> evec = s.evec_m();
+  std::vector<double> ku(static_cast<std::size_t>(s.nmax)), mu(ku);
+  std::vector<double> value;
+  for (int j = 0; j < 4; ++j) {
+    for (i32 i = 1; i <= s.nnode; ++i) evec(i, j + 1) = 0;
+    for (i32 p = 1; p <= n; ++p) {
+      double v = 0;
+      for (int c = 0; c < 4; ++c)
+        v += k[static_cast<std::size_t>(p - 1) + static_cast<std::size_t>(modes[c] - 1) * static_cast<std::size_t>(n)] * q[c][j];
+      evec(s.freelist(p), j + 1) = v;
+    }
+    kprod(s, evec.col(j + 1), ku.data());
+    mprod(s, evec.col(j + 1), mu.data());
+    value.push_back(dot(s, evec.col(j + 1), ku.data()) / dot(s, evec.col(j + 1), mu.data()));
+  }
+  // Ascending, as the run returns them.
+  std::vector<int> order = {0, 1, 2, 3};
+  std::sort(order.begin(), order.end(), [&](int a, int b) { return value[static_cast<std::size_t>(a)] < value[static_cast<std::size_t>(b)]; });
+  std::vector<double> cols(4 * static_cast<std::size_t>(s.nnode));
+  for (int j = 0; j < 4; ++j)
+    for (i32 i = 1; i <= s.nnode; ++i) cols[static_cast<std::size_t>(j) * static_cast<std::size_t>(s.nnode) + static_cast<std::size_t>(i - 1)] = evec(i, order[static_cast<std::size_t>(j)] + 1);
+  for (int j = 0; j < 4; ++j) {
+    for (i32 i = 1; i <= s.nnode; ++i) evec(i, j + 1) = cols[static_cast<std::size_t>(j) * static_cast<std::size_t>(s.nnode) + static_cast<std::size_t>(i - 1)];
+    s.ritz(j + 1) = value[static_cast<std::size_t>(order[static_cast<std::size_t>(j)])];
+  }
+  // The mesh's 4th eigenvalue lies above the 4th value, its 3rd below
+  // sigma: no count can see what is wrong.
+  ASSERT_GT(lambda[3], s.ritz(4));
+  ASSERT_LT(lambda[2], s.ritz(4) * (1 - kCountGap));
+  EXPECT_EXIT(eigencount(s), ::testing::ExitedWithCode(4),
+              "the final mesh has 3 eigenvalues below sigma = .*, the run returned 0 valid values "
+              "there\noxlip: pairs 1, 2, 3 and 4 are no Ritz pairs of the final mesh: U\\^T K U "
+              "has off-diagonal entries");
+}
+
+// The factorisation that a test puts in place of the count's: the real one
+// for K - sigma M (order `plain`), a failure for the bordered matrix.
+std::int32_t plain_order = 0;
+Inertia bordered_fails(std::int32_t n, std::int64_t nz, std::int32_t* irn, std::int32_t* jcn, double* a) {
+  if (n == plain_order) return inertia_ldlt(n, nz, irn, jcn, a);
+  Inertia in;
+  in.info = kInertiaNoMemory;
+  return in;
+}
+Inertia always_fails(std::int32_t, std::int64_t, std::int32_t*, std::int32_t*, double*) {
+  Inertia in;
+  in.info = -10;
+  return in;
+}
+
+// Near copies of one vector fail the run whatever the factorisation does:
+// where it fails, the line names the pairs and the count not made, and the
+// standard error the check that failed; status 4 all the same.
+TEST(CountGram, FailedChecksAreReportedWhereTheCountIsNotMade) {
+  Finished f(example_params(300, 4, {4}), example_file("lshape", "domain"));
+  DriverState& s = f.run.s;
+  const Mat<double> evec = s.evec_m();
+  for (i32 i = 1; i <= s.nnode; ++i) evec(i, 2) = evec(i, 1);
+  s.ritz(2) = s.ritz(1);
+  CountSetup setup;
+  setup.factorise = always_fails;
+  EXPECT_EXIT(eigencount(s, setup), ::testing::ExitedWithCode(4),
+              "pairs 1 and 2 are not M-orthonormal with the returned pairs");
+  ::testing::internal::CaptureStdout();
+  EXPECT_EXIT(eigencount(s, setup), ::testing::ExitedWithCode(4), "");
+  // The child's standard output goes to the same capture.
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find(" eigenvalue count failed: pairs 1 and 2 fail the vector checks; the count "
+                     "not made: the factorisation of K - sigma M on " +
+                     std::to_string(s.nfree) + " free nodes stopped with code -10\n"),
+            std::string::npos)
+      << out;
+}
+
+// A second count that cannot be made says so, and that both causes
+// remain: the sector's miss with the bordered factorisation failing.
+TEST(CountSecond, NotMadeSaysBothCausesRemain) {
+  InputParams p = case_params("sector-nev6");
+  p.nstop = 600;
+  Finished f(p, case_file("sector-nev6", "domain"));
+  plain_order = f.run.s.nfree;
+  CountSetup setup;
+  setup.factorise = bordered_fails;
+  EXPECT_EXIT(eigencount(f.run.s, setup), ::testing::ExitedWithCode(4),
+              "the second count, which tells which, was not made: not enough memory to factorise "
+              "the matrix of order " +
+                  std::to_string(f.run.s.nfree + 6) +
+                  " that borders K - sigma M with M U of 6 pairs, so both causes remain");
+}
+
 // The count on a level's space with a limit below the final mesh: the
 // L-shape's pairs hold there, and the count checks.
 TEST(CountLevel, LevelWithinALimitChecks) {
@@ -374,6 +578,33 @@ TEST(CountLevel, LevelWithinALimitChecks) {
             " eigenvalue count checked on level " + std::to_string(s.nlev - 1) + " (" +
                 std::to_string(s.lvfree(s.nlev - 1)) + " free nodes)\n");
   EXPECT_EQ(f.selected_problems(), "");
+}
+
+// On a coarser level's space the eigenvalues lie above the final mesh's,
+// so fewer of them below sigma than the returned values there is no fault:
+// the L-shape's third eigenvalue, 19.7 on the final mesh, lies above sigma
+// on a coarse level, and the count there checks.
+TEST(CountLevel, FewerBelowSigmaOnALevelChecks) {
+  Finished f(example_params(600, 3, {3}), example_file("lshape", "domain"));
+  DriverState& s = f.run.s;
+  const double sigma = s.ritz(3) * (1 - kCountGap);
+  i32 level = 0;
+  for (i32 l = s.nlev - 1; l >= 1 && level == 0; --l) {
+    Shifted a = shifted_matrix(s, sigma, l);
+    const Inertia in = inertia_ldlt(s.lvfree(l), static_cast<std::int64_t>(a.a.size()),
+                                    a.irn.data(), a.jcn.data(), a.a.data());
+    ASSERT_EQ(in.info, 0);
+    if (in.negative < 2) level = l;
+  }
+  ASSERT_GT(level, 0) << "no level with fewer than 2 eigenvalues below sigma";
+  ASSERT_LT(s.ritz(2), sigma);
+  CountSetup setup;
+  setup.limit = s.lvfree(level);
+  ::testing::internal::CaptureStdout();
+  eigencount(s, setup);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            " eigenvalue count checked on level " + std::to_string(level) + " (" +
+                std::to_string(s.lvfree(level)) + " free nodes)\n");
 }
 
 struct LevelMiss {
@@ -447,7 +678,7 @@ TEST_P(CountNotMade, SaysSoAndTheRunGoesOn) {
                      std::to_string(f.run.s.nfree) + " free nodes" +
                      (std::string(c.name) == "singular" ? " stopped with code -10" : "") + "\n");
   EXPECT_EQ(lines_of(err).size(), 1u) << err;
-  EXPECT_EQ(err.rfind("oxlip: nothing checked that the run missed no eigenvalue below lambda(2); ", 0), 0u) << err;
+  EXPECT_EQ(err.rfind("oxlip: nothing checked that the run missed no eigenvalue below lambda(2) (the returned pairs pass the vector checks); ", 0), 0u) << err;
   EXPECT_EQ(f.selected_problems(), "");
 }
 

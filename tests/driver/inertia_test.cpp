@@ -66,6 +66,42 @@ double chain_eigenvalue(std::int32_t n, std::int32_t k) {
   return (2.0 - 2.0 * std::cos(k * M_PI * h)) / (h * h);
 }
 
+// The chain of 40 nodes shifted between its 7th and 8th eigenvalues and
+// bordered as the second count borders K - sigma M: the columns M u = h u
+// of the chain's eigenvectors `modes` (sin(k pi x), M-normalised), each with
+// a zero diagonal of its own.  Its inertia is that of the chain restricted
+// to the vectors M-orthogonal to them plus one eigenvalue of each sign per
+// column: 7 - (modes below the shift) + modes.size() negative ones.
+Triplets bordered_chain(const std::vector<std::int32_t>& modes) {
+  const std::int32_t n = 40, m = static_cast<std::int32_t>(modes.size());
+  const double h = 1.0 / (n + 1);
+  const double sigma = 0.5 * (chain_eigenvalue(n, 7) + chain_eigenvalue(n, 8));
+  const Triplets chain = shifted_chain(n, sigma);
+  Triplets t(n + m);
+  for (std::size_t k = 0; k < chain.a.size(); ++k) t.put(chain.irn[k], chain.jcn[k], chain.a[k]);
+  for (std::int32_t c = 1; c <= m; ++c) {
+    for (std::int32_t i = 1; i <= n; ++i)
+      t.put(i, n + c, h * std::sqrt(2.0) * std::sin(modes[static_cast<std::size_t>(c - 1)] * M_PI * i * h));
+    t.put(n + c, n + c, 0.0);
+  }
+  return t;
+}
+
+// Bordered by eigenvectors below and above the shift: each one below takes
+// its eigenvalue out of the restriction.
+TEST(InertiaBordered, NegativeCountIsTheRestrictionsPlusTheBorder) {
+  for (const auto& modes : std::vector<std::vector<std::int32_t>>{{2, 5, 20}, {1, 2, 3, 4, 5, 6, 7}, {8, 9}}) {
+    Triplets t = bordered_chain(modes);
+    std::int64_t inside = 0;
+    for (const std::int32_t k : modes) inside += k <= 7;
+    const Inertia in = inertia_ldlt(t.n, static_cast<std::int64_t>(t.a.size()), t.irn.data(),
+                                    t.jcn.data(), t.a.data());
+    ASSERT_EQ(in.info, 0);
+    EXPECT_EQ(in.negative, 7 - inside + static_cast<std::int64_t>(modes.size())) << modes.size();
+    EXPECT_EQ(in.negative, dense_negative(t));
+  }
+}
+
 struct Matrix {
   const char* name;
   Triplets (*make)();
@@ -116,6 +152,19 @@ INSTANTIATE_TEST_SUITE_P(
                    if (i + 4 <= 30) t.put(i, i + 4, 0.3);
                  }
                  return t;
+               }},
+        // Bordered by dense columns that mix the chain's modes: the zero
+        // diagonal block needs 2 x 2 pivots across the border.
+        Matrix{"bordered_mixed_columns",
+               [] {
+                 Triplets t = bordered_chain({});
+                 Triplets b(43);
+                 for (std::size_t k = 0; k < t.a.size(); ++k) b.put(t.irn[k], t.jcn[k], t.a[k]);
+                 for (std::int32_t c = 1; c <= 3; ++c) {
+                   for (std::int32_t i = 1; i <= 40; ++i) b.put(i, 40 + c, std::cos(0.37 * c * i) / 41.0);
+                   b.put(40 + c, 40 + c, 0.0);
+                 }
+                 return b;
                }},
         // An entry given twice counts summed.
         Matrix{"duplicate_entries", [] {

@@ -143,12 +143,14 @@ TEST(TurnedTriangles, LevelLoopEndsAtTheFirstTurnedLevel) {
   ASSERT_TRUE(read_output(r.output, 3, 3, 4, o));
   ASSERT_GE(o.nlev, 3) << "the levels before the turned one";
   const auto out = lines_of(r.out);
-  ASSERT_EQ(out.size(), static_cast<std::size_t>(o.nlev) + 6) << r.out;
+  ASSERT_EQ(out.size(), static_cast<std::size_t>(o.nlev) + 7) << r.out;
   EXPECT_EQ(out[static_cast<std::size_t>(o.nlev) + 2],
             " some triangles are numerically degenerated");
-  EXPECT_EQ(out.back(), " all triangles checked");
+  EXPECT_EQ(out[static_cast<std::size_t>(o.nlev) + 5], " all triangles checked");
+  EXPECT_TRUE(starts_with(out.back(), " eigenvalue count not made: the refinement after level "))
+      << out.back();
   const auto err = lines_of(r.err);
-  ASSERT_EQ(err.size(), 1u) << r.err;
+  ASSERT_EQ(err.size(), 2u) << r.err;
   EXPECT_TRUE(starts_with(err[0], "oxlip: the refinement to level " + std::to_string(o.nlev + 1) +
                                       " turned a triangle over: triangles "))
       << err[0];

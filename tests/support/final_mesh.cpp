@@ -76,4 +76,56 @@ std::vector<double> dense_eigenvalues(const FinalMesh& f) {
                           f.medge.data());
 }
 
+std::vector<double> span_fractions(const FinalMesh& f, double sigma, const std::vector<int>& pairs) {
+  // At most 64 eigenpairs below sigma.
+  const i32 n = f.nfree;
+  std::vector<double> a = free_block(n, f.freelist.data(), f.nnode, f.nedge, f.edgenode.data(),
+                                     f.nedge, f.adiag.data(), f.aedge.data());
+  std::vector<double> b = free_block(n, f.freelist.data(), f.nnode, f.nedge, f.edgenode.data(),
+                                     f.nedge, f.mdiag.data(), f.medge.data());
+  // Only the eigenpairs below sigma (K is semi-definite: none below -1).
+  std::vector<double> w(static_cast<std::size_t>(n)), work(static_cast<std::size_t>(64 * n + 64));
+  std::vector<i32> iwork(5 * static_cast<std::size_t>(n)), ifail(static_cast<std::size_t>(n));
+  i32 info = 0, found = 0, ldz = n;
+  std::vector<double> z(static_cast<std::size_t>(n) * 64);
+  la::dsygvx(1, 'V', 'V', 'U', n, a.data(), n, b.data(), n, -1.0, sigma, 1, n, 0.0, found,
+             w.data(), z.data(), ldz, work.data(), static_cast<i32>(work.size()), iwork.data(),
+             ifail.data(), info);
+  if (info != 0) return {};
+  // Column j of z is eigenvector j on the free nodes, M-normalised; the
+  // Gram matrix G = U^T M U of the pairs and the products U^T M x give the
+  // projection's squared M-norm c^T G^-1 c.
+  const std::size_t k = pairs.size();
+  std::vector<std::vector<double>> mu(k);
+  for (std::size_t p = 0; p < k; ++p) {
+    const double* u = f.ev().col(pairs[p]);
+    std::vector<double> x(static_cast<std::size_t>(f.nnode), 0.0);
+    // M u over all nodes, read at the free nodes.
+    for (i32 i = 1; i <= f.nnode; ++i) x[static_cast<std::size_t>(i - 1)] = f.mdiag(i) * u[i - 1];
+    for (i32 e = 1; e <= f.nedge; ++e) {
+      const i32 s1 = f.en()(e, 1), s2 = f.en()(e, 2);
+      x[static_cast<std::size_t>(s1 - 1)] += f.medge(e) * u[s2 - 1];
+      x[static_cast<std::size_t>(s2 - 1)] += f.medge(e) * u[s1 - 1];
+    }
+    mu[p].resize(static_cast<std::size_t>(n));
+    for (i32 q = 1; q <= n; ++q) mu[p][static_cast<std::size_t>(q - 1)] = x[static_cast<std::size_t>(f.freelist(q) - 1)];
+  }
+  std::vector<double> g(k * k);
+  for (std::size_t p = 0; p < k; ++p)
+    for (std::size_t q = 0; q < k; ++q) g[p + q * k] = f.mass(f.ev().col(pairs[p]), f.ev().col(pairs[q]));
+  std::vector<double> frac;
+  for (i32 j = 1; j <= found; ++j) {
+    const double* x = z.data() + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(n);
+    std::vector<double> c(k);
+    for (std::size_t p = 0; p < k; ++p)
+      c[p] = la::ddot(n, mu[p].data(), 1, x, 1);
+    std::vector<double> z = c;
+    if (k > 0) dense_solve(static_cast<i32>(k), g, z);
+    double part = 0;
+    for (std::size_t p = 0; p < k; ++p) part += c[p] * z[p];
+    frac.push_back(part);
+  }
+  return frac;
+}
+
 }  // namespace oxlip::testing

@@ -35,4 +35,11 @@ struct FinalMesh {
 // solved here; empty when the dense solve fails.
 std::vector<double> dense_eigenvalues(const FinalMesh& f);
 
+// For each eigenvector of the dense problem of `f` with its eigenvalue
+// below sigma, ascending, the part of its squared M-norm inside the span
+// of the returned pairs `pairs` (numbers 1..nev): the M-orthogonal
+// projection onto their span, formed from their own Gram matrix.  Empty
+// when the dense solve fails.
+std::vector<double> span_fractions(const FinalMesh& f, double sigma, const std::vector<int>& pairs);
+
 }  // namespace oxlip::testing

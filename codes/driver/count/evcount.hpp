@@ -45,6 +45,10 @@ constexpr double kQuotientMismatch = 1e-8;
 // the count's gap: m vectors within d of orthonormal bound the eigenvalues
 // of their index from above to about m d of their values.
 constexpr double kGramMismatch = 1e-8;
+// A domain whose size (the square root of its area) lies below this or
+// above its inverse is far from the size 1 that the absolute tolerances of
+// the convergence test are made for.
+constexpr double kSizeFar = 1e-2;
 // lambda(m) at most this many times the domain's scale counts as 0.
 constexpr double kZeroEigenvalue = 1e-6;
 
@@ -65,11 +69,15 @@ struct CountSetup {
 void report_unconverged(const DriverState& s);
 
 // Checks the returned pairs up to the largest selected one, m, against the
-// final mesh (each vector's Rayleigh quotient, U^T M U) and counts the
-// mesh's eigenvalues below lambda(m) (1 - kCountGap).  Prints " eigenvalue
-// count checked", or " eigenvalue count not made: ..." when the
-// factorisation fails (status unchanged), or " eigenvalue count failed..."
-// and ends the run with status 4.
+// final mesh (each vector's Rayleigh quotient, U^T M U and U^T K U) and
+// counts the mesh's eigenvalues below lambda(m) (1 - kCountGap).  Prints
+// " eigenvalue count checked"; or " eigenvalue count not made: ..." when
+// the factorisation fails or after the degenerate exit (status unchanged);
+// or " eigenvalue count failed..." and ends the run with status 4, also
+// where pairs fail the vector checks and the factorisation fails.  A
+// failed count on the final mesh is counted a second time, on the vectors
+// M-orthogonal to every returned pair that passes the checks, to tell a
+// missed eigenvalue from inexact values where the counts prove which.
 void eigencount(DriverState& s, const CountSetup& setup = {});
 
 }  // namespace oxlip

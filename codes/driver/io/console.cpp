@@ -79,8 +79,12 @@ std::string line_count_checked(std::int32_t level, std::int32_t nfree) {
   return free_text("eigenvalue count checked" + count_place(level, nfree));
 }
 
+std::string inflected(std::int64_t n, const std::string& one, const std::string& many) {
+  return n == 1 ? one : many;
+}
+
 std::string counted(std::int64_t n, const std::string& one, const std::string& many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
+  return std::to_string(n) + " " + inflected(n, one, many);
 }
 
 std::string listed(const std::int32_t* v, std::int32_t n) {
@@ -91,7 +95,7 @@ std::string listed(const std::int32_t* v, std::int32_t n) {
 }
 
 std::string pairs_named(const std::int32_t* v, std::int32_t n) {
-  return (n == 1 ? "pair " : "pairs ") + listed(v, n);
+  return inflected(n, "pair ", "pairs ") + listed(v, n);
 }
 
 std::string line_count_failed(std::int32_t level, std::int32_t nfree, std::int64_t below,
@@ -101,9 +105,17 @@ std::string line_count_failed(std::int32_t level, std::int32_t nfree, std::int64
                   counted(below, "eigenvalue", "eigenvalues") + " below " + str_g(sigma, 9) +
                   ", " + counted(returned, "returned value", "returned values") + " below it";
   if (ninvalid > 0)
-    s += "; " + pairs_named(invalid, ninvalid) + (ninvalid == 1 ? " fails" : " fail") +
+    s += "; " + pairs_named(invalid, ninvalid) + inflected(ninvalid, " fails", " fail") +
          " the vector checks";
   return free_text(s);
+}
+
+std::string line_count_failed_unmade(std::int32_t level, std::int32_t nfree,
+                                    const std::int32_t* invalid, std::int32_t ninvalid,
+                                    const std::string& cause) {
+  return free_text("eigenvalue count failed" + count_place(level, nfree) + ": " +
+                   pairs_named(invalid, ninvalid) + inflected(ninvalid, " fails", " fail") +
+                   " the vector checks; the count not made: " + cause);
 }
 
 std::string line_count_not_made(std::int32_t level, std::int32_t nfree, const std::string& cause) {

@@ -34,11 +34,17 @@ std::string line_count_checked(std::int32_t level, std::int32_t nfree);
 std::string line_count_failed(std::int32_t level, std::int32_t nfree, std::int64_t below,
                               std::int64_t returned, double sigma, const std::int32_t* invalid,
                               std::int32_t ninvalid);
+// Pairs that fail the vector checks where the count itself was not made.
+std::string line_count_failed_unmade(std::int32_t level, std::int32_t nfree,
+                                    const std::int32_t* invalid, std::int32_t ninvalid,
+                                    const std::string& cause);
 std::string line_count_not_made(std::int32_t level, std::int32_t nfree, const std::string& cause);
 // Selected pairs (their eigenpair numbers) that failed their last
 // convergence test on the final level.
 std::string line_not_converged(const std::int32_t* pairs, std::int32_t n);
 
+// `one` for n = 1, `many` otherwise: a word in the number of n things.
+std::string inflected(std::int64_t n, const std::string& one, const std::string& many);
 // "1 eigenvalue", "2 eigenvalues": the count and the noun in its number.
 std::string counted(std::int64_t n, const std::string& one, const std::string& many);
 // "3", "3 and 4", "3, 4 and 7".
