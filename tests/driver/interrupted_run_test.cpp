@@ -188,7 +188,9 @@ TEST(ResultFile, SignalWhileItWritesRemovesTheTemporaryFile) {
   std::vector<int> signals = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,  SIGBUS,
                               SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,  SIGTERM,
                               SIGXCPU, SIGXFSZ,   SIGVTALRM, SIGPROF, SIGIO, SIGSYS,   SIGSTKFLT,
-                              SIGPWR,  SIGRTMIN, SIGRTMIN + 1, SIGRTMAX};
+                              SIGPWR,  SIGRTMIN, SIGRTMIN + 1};
+  // The emulator of the 32-bit build has no host signals for the last ones.
+  if (!emulated()) signals.insert(signals.end(), {SIGRTMAX - 1, SIGRTMAX});
   InputParams p = square_solve_params();
   p.nstop = 1;
   InProcess run(p, example_file("square", "domain"));

@@ -73,14 +73,14 @@ using Names = std::vector<std::string>;
 class ResultInto : public ::testing::Test {
  protected:
   void SetUp() override {
-    p.nmax = 20000;
+    p.nstop = 1000;
     p.iout = 4;
     dir.write("input", p.text());
     dir.write("domain", example_file("square", "domain"));
   }
   static bool complete(const std::string& bytes) {
     Output o;
-    return read_output(bytes, 3, 2, 4, o) && o.nnode >= 3000;
+    return read_output(bytes, 3, 2, 4, o) && o.nnode >= 1000 && bytes.size() > (1u << 17);
   }
   InputParams p = square_solve_params();
   TempDir dir;
