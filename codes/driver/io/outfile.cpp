@@ -191,8 +191,9 @@ void RecordWriter::open_result() {
     const std::string to(link, static_cast<std::size_t>(n));
     target_ = to[0] == '/' ? to : directory_of(target_) + "/" + to;
   }
-  struct stat st {};
-  if (::stat(target_.c_str(), &st) != 0) {
+  // Blocks, as a redirection does, until a FIFO has a reader.
+  fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd_ < 0) {
     if (errno != ENOENT) fail("cannot open");
     // A new file, with the permissions that creating it would give.
     const mode_t mask = ::umask(0);
@@ -200,26 +201,15 @@ void RecordWriter::open_result() {
     open_temporary(0666 & ~mask);
     return;
   }
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) fail("cannot open");
   if (!S_ISREG(st.st_mode)) {
-    // Blocks, as a redirection does, until a FIFO has a reader.
-    fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd_ < 0) fail("cannot open");
-    if (::fstat(fd_, &st) != 0) fail("cannot open");
-    if (!S_ISREG(st.st_mode)) {
-      direct_ = true;
-      return;
-    }
-    // Made a regular file since it was looked at: replaced as one.
-    ::close(fd_);
-    fd_ = -1;
-  } else {
-    const int probe = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (probe < 0) fail("cannot open");
-    const bool known = ::fstat(probe, &st) == 0;
-    ::close(probe);
-    if (!known) fail("cannot open");
+    direct_ = true;
+    return;
   }
   // Its successor keeps its permissions.
+  ::close(fd_);
+  fd_ = -1;
   open_temporary(st.st_mode & 0777);
 }
 
