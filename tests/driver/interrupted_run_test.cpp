@@ -1,5 +1,5 @@
 // What a run leaves when writing ./output fails or is cut short, and what
-// its standard output shows while it still runs.
+// its standard output shows while it still runs or once it fails.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
