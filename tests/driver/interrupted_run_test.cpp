@@ -277,7 +277,8 @@ TEST(Console, FailedStandardOutputEndsWithStatusTwo) {
     ASSERT_EQ(waitpid(pid, &st, 0), pid);
     ASSERT_TRUE(WIFEXITED(st)) << st;
     EXPECT_EQ(WEXITSTATUS(st), 2);
-    EXPECT_EQ(dir.read(".stderr"), "oxlip: standard output: write failed: " + std::string(c.cause) + "\n");
+    EXPECT_EQ(dir.read(".stderr"),
+              "oxlip: standard output: write failed: " + std::string(c.cause) + "\n");
     Output o;
     EXPECT_TRUE(read_output(dir.read("output"), 3, 2, 0, o));
     if (!c.full) {
