@@ -23,7 +23,7 @@
 
 namespace oxlip {
 
-// Called before every write to the temporary file; a test sets it to act
+// Called before every write of records to the file; a test sets it to act
 // at that moment.
 extern void (*record_write_hook)();
 
@@ -77,9 +77,9 @@ class RecordWriter {
     return *this;
   }
   void end_record();
-  // Writes what is left and puts the file in place, durably.  Where the
-  // directory cannot be opened to flush the rename, says so on standard
-  // error and goes on.
+  // Writes what is left and puts the file in place, durably.  Where this
+  // user may not open the directory to flush the rename, says so on
+  // standard error and goes on.
   void close();
 
  private:
