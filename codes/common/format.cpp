@@ -1,5 +1,6 @@
 #include "format.hpp"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
@@ -55,12 +56,35 @@ std::string line_error_type(const std::string& what, std::int32_t info) {
   return what + fmt_i(info, 5);
 }
 
+namespace {
+
+int g_stdout_errno = 0;  // cause of the first failed write to standard output
+
+void note_stdout_failure() {
+  if (g_stdout_errno == 0) g_stdout_errno = errno != 0 ? errno : EIO;
+}
+
+}  // namespace
+
 void put_line(const std::string& line) {
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
+  const int saved = errno;
+  errno = 0;
+  bool ok = std::fwrite(line.data(), 1, line.size(), stdout) == line.size();
+  ok = std::fputc('\n', stdout) != EOF && ok;
   // Each line goes out at once, also into a file or a pipe: a run that is
   // watched or killed shows every line printed so far.
-  std::fflush(stdout);
+  ok = std::fflush(stdout) == 0 && ok;
+  if (!ok) note_stdout_failure();
+  errno = saved;
+}
+
+int stdout_error() {
+  const int saved = errno;
+  errno = 0;
+  if (std::fflush(stdout) != 0) note_stdout_failure();
+  if (g_stdout_errno == 0 && std::ferror(stdout)) g_stdout_errno = EIO;
+  errno = saved;
+  return g_stdout_errno;
 }
 
 std::string str_g(double v, int digits) {

@@ -32,7 +32,13 @@ std::string free_ints(const std::int32_t* v, int n);
 // "les error type", then the code right-justified in 5 columns.
 std::string line_error_type(const std::string& what, std::int32_t info);
 
-// Writes one line (the text and a newline) to standard output at once.
+// Writes one line (the text and a newline) to standard output at once.  A
+// write that fails (a full disk, a closed descriptor) does not stop the run:
+// the first failure's cause is kept for stdout_error.
 void put_line(const std::string& line);
+
+// The cause (an errno value) of the first write to standard output that
+// failed, 0 while none has; flushes standard output first.
+int stdout_error();
 
 }  // namespace oxlip

@@ -17,6 +17,13 @@ enum ExitStatus : int {
   kExitCount = 4,     // the final mesh has eigenvalues that the run did not return
 };
 
+// The status with which the run ends, given the status of how it ended:
+// where a write to standard output failed, one line "oxlip: standard
+// output: write failed: CAUSE" on standard error, and status 2 in place of
+// 0 or 4 (a run that reached its end); an early stop keeps its status.
+// Every end of the process goes through it.
+int exit_status(int status);
+
 // Ends the process after a fatal numerical stop, whose line is already printed.
 [[noreturn]] void fatal_stop();
 

@@ -1,10 +1,11 @@
 // What a run leaves when writing ./output fails or is cut short, and what
-// its standard output shows while it still runs.
+// its standard output shows while it still runs or once it fails.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -21,6 +23,7 @@
 #include "driver/state.hpp"
 #include "support/files.hpp"
 #include "support/inprocess.hpp"
+#include "support/output.hpp"
 #include "support/run.hpp"
 
 namespace oxlip::testing {
@@ -59,27 +62,27 @@ class FailedWrite : public ::testing::Test {
   TempDir dir;
 };
 
-TEST_F(FailedWrite, TooLargeAFileKeepsThePreviousResultAndLeavesNoOtherFile) {
-  const RunResult r = run_oxlip(dir, FileSizeCap{64 << 10, false});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "oxlip: ./output: write failed: File too large\n");
-  // The table, the total and the mesh checks came before the write.
-  EXPECT_EQ(lines_of(r.out).back(), " all triangles checked");
-  EXPECT_TRUE(r.output == previous);
-  EXPECT_EQ(dir.names(), (Names{"domain", "input", "output"}));
+// A file-size limit, with SIGXFSZ ignored or at its default action (as a
+// shell's ulimit -f leaves it, which would end the run in the middle of the
+// write): the write past it fails and the run says so.
+TEST_F(FailedWrite, FileSizeLimitKeepsThePreviousResultAndLeavesNoOtherFile) {
+  for (const bool default_action : {false, true}) {
+    SCOPED_TRACE(default_action ? "SIGXFSZ at its default action" : "SIGXFSZ ignored");
+    dir.write("output", previous);
+    const RunResult r = run_oxlip(dir, FileSizeCap{64 << 10, default_action});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "oxlip: ./output: write failed: File too large\n");
+    // The table, the total and the mesh checks came before the write.
+    EXPECT_EQ(lines_of(r.out).back(), " all triangles checked");
+    EXPECT_TRUE(r.output == previous);
+    EXPECT_EQ(dir.names(), (Names{"domain", "input", "output"}));
 
-  // Without a previous result, none is left.
-  ASSERT_EQ(::unlink((dir.path() + "/output").c_str()), 0);
-  const RunResult fresh = run_oxlip(dir, FileSizeCap{64 << 10, false});
-  EXPECT_EQ(fresh.status, 2);
-  EXPECT_EQ(dir.names(), (Names{"domain", "input"}));
-}
-
-TEST_F(FailedWrite, RunKilledWhileItWritesKeepsThePreviousResult) {
-  // The write past the cap ends the run by a signal, in the middle of the file.
-  const RunResult r = run_oxlip(dir, FileSizeCap{64 << 10, true});
-  EXPECT_EQ(r.status, -1);
-  EXPECT_TRUE(r.output == previous);
+    // Without a previous result, none is left.
+    ASSERT_EQ(::unlink((dir.path() + "/output").c_str()), 0);
+    const RunResult fresh = run_oxlip(dir, FileSizeCap{64 << 10, default_action});
+    EXPECT_EQ(fresh.status, 2);
+    EXPECT_EQ(dir.names(), (Names{"domain", "input"}));
+  }
 }
 
 // Runs oxlip in `dir`/small, a filesystem of 600 KiB of its own (a tmpfs in
@@ -168,51 +171,121 @@ TEST(ResultFile, SymbolicLinkGetsItsTargetWritten) {
 
 // A run stopped by a signal while it writes ./output: the previous result
 // stays whole, the temporary file goes, and the process ends by the
-// signal.  The signal comes from the writer's seam before its first write,
-// in a child process of its own.
+// signal.  Every signal whose default action ends the process, asynchronous
+// or a fault; the signal comes from the writer's seam before its first
+// write, in a child process of its own.
 int g_signal = 0;
 void raise_signal() { std::raise(g_signal); }
 
+void write_signalled(DriverState& s) {
+  const struct rlimit no_core = {0, 0};  // a fault's core stays unwritten
+  setrlimit(RLIMIT_CORE, &no_core);
+  record_write_hook = raise_signal;
+  write_output(s);
+}
+
 TEST(ResultFile, SignalWhileItWritesRemovesTheTemporaryFile) {
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(sig);
-    InputParams p = square_solve_params();
-    p.nstop = 1;
-    InProcess run(p, example_file("square", "domain"));
-    run.start();
+  std::vector<int> signals = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,  SIGBUS,
+                              SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,  SIGTERM,
+                              SIGXCPU, SIGXFSZ,   SIGVTALRM, SIGPROF, SIGIO, SIGSYS,   SIGSTKFLT,
+                              SIGPWR,  SIGRTMIN, SIGRTMIN + 1};
+  // The emulator of the 32-bit build has no host signals for the last ones.
+  if (!emulated()) signals.insert(signals.end(), {SIGRTMAX - 1, SIGRTMAX});
+  InputParams p = square_solve_params();
+  p.nstop = 1;
+  InProcess run(p, example_file("square", "domain"));
+  run.start();
+  for (const int sig : signals) {
+    SCOPED_TRACE(strsignal(sig));
+    // A sanitizer keeps its own handlers of faults, which the writer leaves
+    // alone.
+    struct sigaction now {};
+    ASSERT_EQ(::sigaction(sig, nullptr, &now), 0);
+    if ((now.sa_flags & SA_SIGINFO) != 0 || now.sa_handler != SIG_DFL) continue;
     run.dir().write("output", "previous");
     g_signal = sig;
-    EXPECT_EXIT(
-        {
-          record_write_hook = raise_signal;
-          write_output(run.s);
-        },
-        ::testing::KilledBySignal(sig), "");
+    EXPECT_EXIT(write_signalled(run.s), ::testing::KilledBySignal(sig), "");
     EXPECT_EQ(run.dir().read("output"), "previous");
     EXPECT_EQ(run.dir().names(), (Names{"domain", "output"}));
   }
 }
 
 // Outside the write the signals keep their actions; one that the process
-// ignores (a run under nohup) stays ignored while it writes.
+// ignores (a run under nohup) stays ignored while it writes, and one that it
+// handles itself reaches its own handler.
+volatile std::sig_atomic_t g_handled = 0;
+extern "C" void count_signal(int) { g_handled = g_handled + 1; }
+void raise_two() {
+  std::raise(SIGHUP);
+  std::raise(SIGUSR2);
+}
+
 TEST(ResultFile, SignalsKeepTheirActionsAroundTheWrite) {
   InputParams p = square_solve_params();
   p.nstop = 1;
   InProcess run(p, example_file("square", "domain"));
   run.start();
-  struct sigaction ignore {}, before {}, after {};
+  struct sigaction ignore {}, handle {}, hup {}, usr2 {}, after {};
   ignore.sa_handler = SIG_IGN;
-  ASSERT_EQ(::sigaction(SIGHUP, &ignore, &before), 0);
-  g_signal = SIGHUP;
-  record_write_hook = raise_signal;
+  handle.sa_handler = count_signal;
+  ASSERT_EQ(::sigaction(SIGHUP, &ignore, &hup), 0);
+  ASSERT_EQ(::sigaction(SIGUSR2, &handle, &usr2), 0);
+  g_handled = 0;
+  record_write_hook = raise_two;
   write_output(run.s);
   record_write_hook = nullptr;
+  EXPECT_GE(g_handled, 1);
   EXPECT_EQ(run.dir().read("output").compare(0, 4, std::string("\x14\0\0\0", 4)), 0);
   EXPECT_EQ(run.dir().names(), (Names{"domain", "output"}));
-  ASSERT_EQ(::sigaction(SIGHUP, &before, nullptr), 0);
-  for (const int sig : {SIGINT, SIGTERM}) {
+  ASSERT_EQ(::sigaction(SIGUSR2, nullptr, &after), 0);
+  EXPECT_EQ(after.sa_handler, count_signal);
+  ASSERT_EQ(::sigaction(SIGHUP, &hup, nullptr), 0);
+  ASSERT_EQ(::sigaction(SIGUSR2, &usr2, nullptr), 0);
+  for (const int sig : {SIGINT, SIGTERM, SIGQUIT, SIGUSR1, SIGPIPE, SIGXFSZ, SIGRTMIN}) {
     ASSERT_EQ(::sigaction(sig, nullptr, &after), 0);
-    EXPECT_EQ(after.sa_handler, SIG_DFL) << sig;
+    EXPECT_EQ(after.sa_handler, SIG_DFL) << strsignal(sig);
+  }
+}
+
+// Standard output that fails, on a full disk or past a file-size limit
+// (which ./output stays within): the run goes on to ./output and its
+// count, says so at the end and ends with status 2.
+TEST(Console, FailedStandardOutputEndsWithStatusTwo) {
+  struct Case {
+    const char* what;
+    bool full;  // /dev/full, else a file under the limit
+    const char* cause;
+  };
+  // A result of 220 bytes, a standard output of more than 240.
+  constexpr long long kLimit = 240;
+  for (const Case& c : {Case{"full disk", true, "No space left on device"},
+                        Case{"file-size limit", false, "File too large"}}) {
+    SCOPED_TRACE(c.what);
+    struct stat full {};
+    if (c.full && (::stat("/dev/full", &full) != 0 || !S_ISCHR(full.st_mode))) continue;
+    InputParams p = square_solve_params();
+    p.nstop = 1;
+    p.iout = 0;
+    TempDir dir;
+    dir.write("input", p.text());
+    dir.write("domain", example_file("square", "domain"));
+    const std::string out = c.full ? "/dev/full" : dir.path() + "/.stdout";
+    const pid_t pid = start_oxlip(dir.path(), out, dir.path() + "/.stderr",
+                                  c.full ? FileSizeCap{} : FileSizeCap{kLimit, true});
+    ASSERT_GT(pid, 0);
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    ASSERT_TRUE(WIFEXITED(st)) << st;
+    EXPECT_EQ(WEXITSTATUS(st), 2);
+    EXPECT_EQ(dir.read(".stderr"),
+              "oxlip: standard output: write failed: " + std::string(c.cause) + "\n");
+    Output o;
+    EXPECT_TRUE(read_output(dir.read("output"), 3, 2, 0, o));
+    if (!c.full) {
+      const std::string shown = dir.read(".stdout");
+      EXPECT_EQ(shown.size(), static_cast<std::size_t>(kLimit));
+      EXPECT_EQ(shown.compare(0, 17, " program started\n"), 0);
+    }
   }
 }
 

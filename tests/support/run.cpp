@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -75,7 +76,7 @@ std::vector<std::string> dir_names(const std::string& path) {
 }
 
 pid_t start_oxlip(const std::string& path, const std::string& out, const std::string& err,
-                  FileSizeCap cap) {
+                  FileSizeCap cap, int user) {
   // The 32-bit build runs its program under the emulator, like its tests.
   std::vector<std::string> args;
   std::istringstream runner(OXLIP_RUNNER);
@@ -98,7 +99,11 @@ pid_t start_oxlip(const std::string& path, const std::string& out, const std::st
     if (cap.bytes >= 0) {
       const struct rlimit size = {static_cast<rlim_t>(cap.bytes), static_cast<rlim_t>(cap.bytes)};
       if (setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(127);
-      signal(SIGXFSZ, cap.kill ? SIG_DFL : SIG_IGN);
+      signal(SIGXFSZ, cap.default_action ? SIG_DFL : SIG_IGN);
+    }
+    if (user != kSameUser) {
+      const auto id = static_cast<uid_t>(user);
+      if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) _exit(127);
     }
     // A sanitizer report must not pass for one of the program's own statuses;
     // huge capacities fail to allocate at once instead of being zero-filled.
@@ -121,9 +126,9 @@ pid_t start_oxlip(const std::string& path, const std::string& out, const std::st
   return pid;
 }
 
-RunResult run_oxlip(const TempDir& dir, FileSizeCap cap) {
+RunResult run_oxlip(const TempDir& dir, FileSizeCap cap, int user) {
   const std::string out = dir.path() + "/.stdout", err = dir.path() + "/.stderr";
-  const pid_t pid = start_oxlip(dir.path(), out, err, cap);
+  const pid_t pid = start_oxlip(dir.path(), out, err, cap, user);
   RunResult r;
   int st = 0;
   if (pid > 0 && waitpid(pid, &st, 0) == pid && WIFEXITED(st)) r.status = WEXITSTATUS(st);

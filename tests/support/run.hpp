@@ -38,22 +38,28 @@ class TempDir {
   std::string path_;
 };
 
-// A cap on the bytes of every file that a run writes: a write past it
-// fails with "File too large", or with `kill` ends the run at that write
-// by a signal, as a run killed while it writes.  A negative cap is none.
+// A cap on the bytes of every file that a run writes (RLIMIT_FSIZE), with
+// SIGXFSZ ignored, or with `default_action` at its default action, which
+// ends a process at the write past the cap unless it keeps the signal off
+// (as under a shell's ulimit -f).  A negative cap is none.
 struct FileSizeCap {
   long long bytes = -1;
-  bool kill = false;
+  bool default_action = false;
 };
 
+// The user id (and group id of the same number) that a run takes before
+// the program starts; -1 keeps the test's own.
+constexpr int kSameUser = -1;
+constexpr int kNobody = 65534;
+
 // Runs oxlip in `dir` (which holds whatever input files the test wrote).
-RunResult run_oxlip(const TempDir& dir, FileSizeCap cap = {});
+RunResult run_oxlip(const TempDir& dir, FileSizeCap cap = {}, int user = kSameUser);
 
 // Starts oxlip in the directory `path` with its standard output and error
-// going to the files `out` and `err`, and returns at once with its process
-// id (-1 when it could not be started).
+// going to the files `out` and `err` (opened with the test's own user id),
+// and returns at once with its process id (-1 when it could not be started).
 pid_t start_oxlip(const std::string& path, const std::string& out, const std::string& err,
-                  FileSizeCap cap = {});
+                  FileSizeCap cap = {}, int user = kSameUser);
 
 // Writes ./input and ./domain (either may be null to leave it out) into a
 // fresh directory and runs oxlip there.

@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "common/format.hpp"
 #include "common/stop.hpp"
 
 namespace oxlip {
@@ -18,27 +20,43 @@ void (*record_write_hook)() = nullptr;
 
 namespace {
 
-constexpr int kSignals[3] = {SIGINT, SIGTERM, SIGHUP};
+// The signals whose default action ends the process, apart from SIGKILL
+// and SIGSTOP, which no handler can catch; the real-time signals follow.
+constexpr int kEnding[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE,
+    SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,   SIGTERM, SIGXCPU, SIGXFSZ,
+    SIGVTALRM, SIGPROF, SIGIO, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
 
-// The file that the handler removes, while one is registered.
-const char* volatile g_remove = nullptr;
+sigset_t ending_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int sig : kEnding) sigaddset(&set, sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
+  return set;
+}
+
+// The file that the handler removes, while g_armed is set.  Its name lies
+// in storage of its own: the handler reads nothing that the heap holds.
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler reads g_armed");
+std::atomic<bool> g_armed{false};
+char g_remove[PATH_MAX];
 
 extern "C" void remove_and_reraise(int sig) {
-  const char* path = g_remove;
-  if (path != nullptr) ::unlink(path);
-  // The signal's own action: it arrives again once the handler returns.
+  if (g_armed.load()) ::unlink(g_remove);
+  // The signal's own action: it arrives again once the handler returns (a
+  // fault, also by the instruction that made it).
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
   ::sigaction(sig, &dfl, nullptr);
   ::raise(sig);
-}
-
-sigset_t signal_set() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (const int sig : kSignals) sigaddset(&set, sig);
-  return set;
 }
 
 // The directory part of a path: "." for a bare name.
@@ -55,35 +73,49 @@ bool synced(int fd) { return ::fsync(fd) == 0 || errno == EINVAL; }
 }  // namespace
 
 SignalCleanup::SignalCleanup() {
+  sigemptyset(&installed_);
   struct sigaction act {};
   act.sa_handler = remove_and_reraise;
-  act.sa_mask = signal_set();
-  for (int i = 0; i < 3; ++i) {
-    if (::sigaction(kSignals[i], nullptr, &old_[i]) != 0 || old_[i].sa_handler == SIG_IGN) continue;
-    installed_[i] = ::sigaction(kSignals[i], &act, nullptr) == 0;
-  }
+  act.sa_mask = ending_signals();
+  const auto install = [&](int sig) {
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) != 0 ||
+        old.sa_handler != SIG_DFL)
+      return;
+    if (::sigaction(sig, &act, nullptr) == 0) sigaddset(&installed_, sig);
+  };
+  for (const int sig : kEnding) install(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig);
 }
 
 SignalCleanup::~SignalCleanup() {
   Hold h;
   forget();
-  for (int i = 0; i < 3; ++i)
-    if (installed_[i]) ::sigaction(kSignals[i], &old_[i], nullptr);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (sigismember(&installed_, sig) == 1) ::sigaction(sig, &dfl, nullptr);
 }
 
 SignalCleanup::Hold::Hold() {
-  const sigset_t set = signal_set();
+  const sigset_t set = ending_signals();
   ::sigprocmask(SIG_BLOCK, &set, &old_);
 }
 
 SignalCleanup::Hold::~Hold() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
 
-void SignalCleanup::remember(const std::string& path) { g_remove = path.c_str(); }
+bool SignalCleanup::remember(const std::string& path) {
+  if (path.size() >= sizeof g_remove) return false;
+  std::memcpy(g_remove, path.c_str(), path.size() + 1);
+  g_armed.store(true);
+  return true;
+}
 
-void SignalCleanup::forget() { g_remove = nullptr; }
+void SignalCleanup::forget() { g_armed.store(false); }
 
 RecordWriter::RecordWriter(const char* path) : path_(path), buf_(kChunk + kChunk / 4) {
-  open_temporary();
+  open_result();
   open_record();
 }
 
@@ -106,14 +138,27 @@ void RecordWriter::close() {
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) fail("write failed");
+  if (direct_) return;
   {
     SignalCleanup::Hold h;
     if (std::rename(temp_.c_str(), target_.c_str()) != 0) fail("cannot replace it");
-    cleanup_.forget();
+    cleanup_.reset();
     temp_.clear();
   }
-  // The rename lasts once the directory that holds it is on the disk.
+  // The rename lasts once the directory that holds it is on the disk.  A
+  // directory that this user may not read cannot be opened for that: the
+  // result is in place all the same, and the system writes the directory
+  // out in its own time.
   const int dir = ::open(directory_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0 && (errno == EACCES || errno == EPERM)) {
+    const int err = errno;
+    stdout_error();  // flushes standard output before the line on standard error
+    std::fprintf(stderr,
+                 "oxlip: %s: written, but the rename may not yet be on the disk: its directory "
+                 "cannot be opened to flush it: %s\n",
+                 path_, std::strerror(err));
+    return;
+  }
   const bool ok = dir >= 0 && synced(dir);
   const int err = errno;
   if (dir >= 0) ::close(dir);
@@ -121,13 +166,14 @@ void RecordWriter::close() {
   if (!ok) fail("cannot flush its directory to the disk");
 }
 
-// The temporary file goes into the directory of the file that it will
-// replace: the target of `path` when that is a symbolic link, so that the
-// result goes where the link points, also when the link's target does not
-// exist yet.  An existing result that cannot be opened for writing stops
-// the run as it would without the temporary file, and its permissions
-// carry over to its successor.
-void RecordWriter::open_temporary() {
+// The result goes into the file that `path` names, the target of `path`
+// when that is a symbolic link (or a chain of them), also when that file
+// does not exist yet.  A regular file, or none, is replaced through a
+// temporary file beside it; any other kind of file (a device, a FIFO) is
+// opened and written into, as a shell's redirection would, and stays what
+// it is.  An existing result that cannot be opened for writing stops the
+// run as it would without the temporary file.
+void RecordWriter::open_result() {
   target_ = path_;
   for (int hop = 0;; ++hop) {
     struct stat st {};
@@ -145,41 +191,57 @@ void RecordWriter::open_temporary() {
     const std::string to(link, static_cast<std::size_t>(n));
     target_ = to[0] == '/' ? to : directory_of(target_) + "/" + to;
   }
-  mode_t mode = 0;
-  const int probe = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  struct stat st {};
-  if (probe >= 0) {
-    const bool known = ::fstat(probe, &st) == 0;
-    ::close(probe);
-    if (!known) fail("cannot open");
-    mode = st.st_mode & 0777;
-  } else if (errno == ENOENT) {
-    mode = ::umask(0);
-    ::umask(mode);
-    mode = 0666 & ~mode;
-  } else {
-    fail("cannot open");
+  // Blocks, as a redirection does, until a FIFO has a reader.
+  fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd_ < 0) {
+    if (errno != ENOENT) fail("cannot open");
+    // A new file, with the permissions that creating it would give.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    open_temporary(0666 & ~mask);
+    return;
   }
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) fail("cannot open");
+  if (!S_ISREG(st.st_mode)) {
+    direct_ = true;
+    return;
+  }
+  // Its successor keeps its permissions.
+  ::close(fd_);
+  fd_ = -1;
+  open_temporary(st.st_mode & 0777);
+}
+
+// The temporary file beside target_, removed by any signal that would end
+// the run while it exists.
+void RecordWriter::open_temporary(mode_t mode) {
+  cleanup_.emplace();
   std::string name = target_ + ".XXXXXX";
+  bool armed = false;
   {
     SignalCleanup::Hold h;
     fd_ = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd_ >= 0) {
       temp_ = name;
-      cleanup_.remember(temp_);
+      armed = cleanup_->remember(temp_);
     }
   }
   if (fd_ < 0) fail("cannot open a temporary file beside it");
+  if (!armed) {
+    errno = ENAMETOOLONG;
+    fail("cannot open a temporary file beside it");
+  }
   if (::fchmod(fd_, mode) != 0) fail("cannot open a temporary file beside it");
 }
 
-// Closes and removes the temporary file, if any is left.
+// Closes the file and removes the temporary file, if any is left.
 void RecordWriter::discard() {
   SignalCleanup::Hold h;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   if (!temp_.empty()) ::unlink(temp_.c_str());
-  cleanup_.forget();
+  cleanup_.reset();
   temp_.clear();
 }
 
