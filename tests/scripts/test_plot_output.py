@@ -13,10 +13,10 @@ from common import SCRIPTS, Scratch, run_example, script  # noqa: E402
 import importlib.util  # noqa: E402
 import outputfile  # noqa: E402
 
-spec = importlib.util.spec_from_file_location("plot_output",
-                                              os.path.join(SCRIPTS, "plot-output.py"))
-plot_output = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(plot_output)
+found = importlib.util.spec_from_file_location("plot_output",
+                                               os.path.join(SCRIPTS, "plot-output.py"))
+plot_output = importlib.util.module_from_spec(found)
+found.loader.exec_module(plot_output)
 
 
 class Plot(unittest.TestCase):
