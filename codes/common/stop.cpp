@@ -16,12 +16,10 @@ int exit_status(int status) {
 }
 
 void fatal_stop() {
-  stdout_error();  // flushes standard output before the lines on standard error
   std::exit(exit_status(kExitFatal));
 }
 
 void count_stop() {
-  stdout_error();  // flushes standard output before the lines on standard error
   std::exit(exit_status(kExitCount));
 }
 

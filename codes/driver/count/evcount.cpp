@@ -60,6 +60,22 @@ struct VectorChecks {
 // span, which bound the eigenvalues of their index from above.  Two near
 // copies of one eigenvector fail the first; an orthonormal rotation of
 // eigenvectors, whose quotients mix their eigenvalues, fails the second.
+// The measures of the checks, from K u and M u of the pair u: whether its
+// quotient lies within kQuotientMismatch * scale of its value; how far an
+// entry v^T M u of U^T M U lies from the identity's; an entry v^T K u of
+// U^T K U off the diagonal over scale.
+bool quotient_holds(const DriverState& s, const double* u, const double* ku, const double* mu,
+                    double value, double scale) {
+  const double mismatch = std::fabs(dot(s, u, ku) / dot(s, u, mu) - value);
+  return mismatch <= kQuotientMismatch * scale;
+}
+double gram_deviation(const DriverState& s, const double* v, const double* mu, bool diagonal) {
+  return std::fabs(dot(s, v, mu) - (diagonal ? 1.0 : 0.0));
+}
+double ritz_deviation(const DriverState& s, const double* v, const double* ku, double scale) {
+  return std::fabs(dot(s, v, ku)) / scale;
+}
+
 VectorChecks check_vectors(const DriverState& s, i32 m, double scale) {
   const Mat<double> evec = s.evec_m(), w = s.wvec3_m();
   VectorChecks c;
@@ -73,15 +89,14 @@ VectorChecks check_vectors(const DriverState& s, i32 m, double scale) {
     const double* u = evec.col(j);
     kprod(s, u, w.col(1));
     mprod(s, u, w.col(2));
-    const double mismatch = std::fabs(dot(s, u, w.col(1)) / dot(s, u, w.col(2)) - s.ritz(j));
-    if (!(mismatch <= kQuotientMismatch * scale)) c.quotient.push_back(j);
+    if (!quotient_holds(s, u, w.col(1), w.col(2), s.ritz(j), scale)) c.quotient.push_back(j);
     for (i32 i = 1; i <= j; ++i) {
-      const double d = std::fabs(dot(s, evec.col(i), w.col(2)) - (i == j ? 1.0 : 0.0));
+      const double d = gram_deviation(s, evec.col(i), w.col(2), i == j);
       c.gram_worst = std::max(c.gram_worst, d);
       // A deviation that is not a number fails both pairs.
       if (!(d <= kGramMismatch)) mark(gram, i, j);
       if (i == j) continue;
-      const double k = std::fabs(dot(s, evec.col(i), w.col(1))) / scale;
+      const double k = ritz_deviation(s, evec.col(i), w.col(1), scale);
       c.ritz_worst = std::max(c.ritz_worst, k);
       if (!(k <= kQuotientMismatch)) mark(ritz, i, j);
     }
@@ -108,13 +123,12 @@ std::vector<i32> bordering_pairs(const DriverState& s, i32 m, double scale) {
     const double* u = evec.col(j);
     kprod(s, u, w.col(1));
     mprod(s, u, w.col(2));
-    bool ok = std::fabs(dot(s, u, w.col(1)) / dot(s, u, w.col(2)) - s.ritz(j)) <=
-                  kQuotientMismatch * scale &&
-              std::fabs(dot(s, u, w.col(2)) - 1.0) <= kGramMismatch;
+    bool ok = quotient_holds(s, u, w.col(1), w.col(2), s.ritz(j), scale) &&
+              gram_deviation(s, u, w.col(2), true) <= kGramMismatch;
     for (std::size_t k = 0; ok && k < b.size(); ++k) {
       const double* v = evec.col(b[k]);
-      ok = std::fabs(dot(s, v, w.col(2))) <= kGramMismatch &&
-           std::fabs(dot(s, v, w.col(1))) <= kQuotientMismatch * scale;
+      ok = gram_deviation(s, v, w.col(2), false) <= kGramMismatch &&
+           ritz_deviation(s, v, w.col(1), scale) <= kQuotientMismatch;
     }
     if (ok) b.push_back(j);
   }
